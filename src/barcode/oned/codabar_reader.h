@@ -1,0 +1,25 @@
+// Codabar; start and stop characters are not part of the text.
+#ifndef VISTREL_BARCODE_ONED_CODABAR_READER_H_
+#define VISTREL_BARCODE_ONED_CODABAR_READER_H_
+
+#include <string>
+
+#include "barcode/image_row.h"
+#include "barcode/oned_row_reader.h"
+#include "barcode/result.h"
+
+namespace quillon {
+
+class CodabarReader : public OnedRowReader {
+ public:
+  CodabarReader() {}
+  ~CodabarReader() override {}
+  void DecodeRow(const ImageRow& row, Result* result) override;
+
+  // The character of runs p … p+6, or '!' when none fits.
+  static char ClassifyCodabarCharacter(const ImageRow& row, int p);
+};
+
+}  // namespace quillon
+
+#endif  // VISTREL_BARCODE_ONED_CODABAR_READER_H_

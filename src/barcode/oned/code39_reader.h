@@ -1,0 +1,25 @@
+// Code 39, reported as encoded (no check character, no full-ASCII pairs).
+#ifndef VISTREL_BARCODE_ONED_CODE39_READER_H_
+#define VISTREL_BARCODE_ONED_CODE39_READER_H_
+
+#include <string>
+
+#include "barcode/image_row.h"
+#include "barcode/oned_row_reader.h"
+#include "barcode/result.h"
+
+namespace quillon {
+
+class Code39Reader : public OnedRowReader {
+ public:
+  Code39Reader() {}
+  ~Code39Reader() override {}
+  void DecodeRow(const ImageRow& row, Result* result) override;
+
+  // The 9-bit wide/narrow word of runs p … p+8, or -1.
+  static int ClassifyWideElements(const ImageRow& row, int p);
+};
+
+}  // namespace quillon
+
+#endif  // VISTREL_BARCODE_ONED_CODE39_READER_H_

@@ -1,0 +1,35 @@
+// EAN-13 (UPC-A when its first digit is 0), EAN-8 and UPC-E on one line.
+#ifndef VISTREL_BARCODE_ONED_UPC_EAN_READER_H_
+#define VISTREL_BARCODE_ONED_UPC_EAN_READER_H_
+
+#include <string>
+
+#include "barcode/image_row.h"
+#include "barcode/oned_row_reader.h"
+#include "barcode/result.h"
+
+namespace quillon {
+
+class UpcEanReader : public OnedRowReader {
+ public:
+  UpcEanReader() {}
+  ~UpcEanReader() override {}
+  void DecodeRow(const ImageRow& row, Result* result) override;
+
+  // Runs p, p+1, p+2 match the 1 1 1 guard.
+  static bool GuardMatches(const ImageRow& row, int p);
+  // The white run after the n runs from p is at least as wide as they are,
+  // or the pattern ends at or next to the end of the line.
+  static bool QuietZoneAfter(const ImageRow& row, int p, int n);
+  // Index 0-19 of the best L (0-9) or G (10-19) pattern of the four runs at
+  // p, or -1.
+  static int DecodeDigit(const ImageRow& row, int p, bool allowG);
+  // The EAN/UPC check digit of a string of digits holds.
+  static bool CheckDigitValid(const std::string& digits);
+  // The twelve-digit UPC-A form of an eight-digit UPC-E text.
+  static std::string ExpandUpcE(const std::string& upce);
+};
+
+}  // namespace quillon
+
+#endif  // VISTREL_BARCODE_ONED_UPC_EAN_READER_H_
