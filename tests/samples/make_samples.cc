@@ -1,0 +1,96 @@
+// Writes the demo frames of samples/: one camera-like 640x480 frame per
+// symbology (zint's modules, placed, tilted, lit, blurred and noised) and
+// samples/expected.tsv with the result each must give.
+//   make_samples OUTPUT_DIR
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/synth_frame.h"
+#include "support/zint_fixture.h"
+
+namespace {
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& grey, int width, int height) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, grey.data() + size_t(y) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
+}
+
+struct Sample {
+  const char* file;
+  const char* fixture;
+  double module_px, angle, blur, noise, falloff;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_samples OUTPUT_DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const Sample samples[] = {
+      {"ean13.png", "ean13_4006381333931", 2.5, 3, 0.8, 4, 0.3},
+      {"upca.png", "upca_012345678905", 2.2, -4, 0.7, 4, 0.2},
+      {"ean8.png", "ean8_96385074", 3.0, 6, 0.9, 5, 0.3},
+      {"upce.png", "upce_01234565", 3.0, -2, 0.8, 4, 0.2},
+      {"code128.png", "code128_abc_mixed", 2.0, 5, 0.7, 4, 0.3},
+      {"code128_upright.png", "code128_c_digits", 2.5, 90, 0.7, 4, 0.3},
+      {"code39.png", "code39_code39", 1.6, -3, 0.6, 4, 0.2},
+      {"code93.png", "code93_fullascii", 1.8, -2, 0.6, 4, 0.3},
+      {"itf.png", "itf_14", 2.4, 2, 0.8, 5, 0.3},
+      {"codabar.png", "codabar_a1234567b", 2.2, -6, 0.7, 4, 0.2},
+  };
+  FILE* expected = std::fopen((dir + "/expected.tsv").c_str(), "w");
+  if (!expected) return 1;
+  uint32_t seed = 7;
+  for (const Sample& s : samples) {
+    const vistrel_test::OnedFixture& f = vistrel_test::OnedFixtureNamed(s.fixture);
+    vistrel_test::SynthParams p;
+    p.module_px = s.module_px;
+    p.angle_deg = s.angle;
+    p.blur_sigma = s.blur;
+    p.noise_sigma = s.noise;
+    p.light_falloff = s.falloff;
+    p.seed = seed++;
+    const std::vector<uint8_t> frame = vistrel_test::SynthFrame({f.modules}, p);
+    if (!WritePng(dir + "/" + s.file, frame, p.width, p.height)) return 1;
+    // The same escaping as the text column of `vistrel scan`.
+    std::string text;
+    for (unsigned char c : f.text) {
+      char buf[8];
+      if (c == '\\') text += "\\\\";
+      else if (c == '\t') text += "\\t";
+      else if (c == '\n') text += "\\n";
+      else if (c == '\r') text += "\\r";
+      else if (c < 0x20 || c == 0x7f) { std::snprintf(buf, sizeof buf, "\\x%02X", c); text += buf; }
+      else text.push_back(char(c));
+    }
+    std::fprintf(expected, "%s\t%s\t%s\n", s.file, f.format.c_str(), text.c_str());
+  }
+  vistrel_test::SynthParams p;
+  p.blur_sigma = 0.8;
+  p.noise_sigma = 4;
+  p.seed = 99;
+  if (!WritePng(dir + "/nothing.png", vistrel_test::ClutterFrame(p), p.width, p.height)) return 1;
+  std::fprintf(expected, "nothing.png\t-\t\n");
+  return std::fclose(expected) == 0 ? 0 : 1;
+}
