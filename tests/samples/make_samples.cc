@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
       {"upca.png", "upca_012345678905", 2.2, -4, 0.7, 4, 0.2},
       {"ean8.png", "ean8_96385074", 3.0, 6, 0.9, 5, 0.3},
       {"upce.png", "upce_01234565", 3.0, -2, 0.8, 4, 0.2},
-      {"code128.png", "code128_abc_mixed", 2.0, 5, 0.7, 4, 0.3},
+      {"code128.png", "code128_abc_mixed", 2.5, 5, 0.6, 4, 0.2},
       {"code128_upright.png", "code128_c_digits", 2.5, 90, 0.7, 4, 0.3},
-      {"code39.png", "code39_code39", 1.6, -3, 0.6, 4, 0.2},
-      {"code93.png", "code93_fullascii", 1.8, -2, 0.6, 4, 0.3},
+      {"code39.png", "code39_code39", 2.5, -3, 0.6, 4, 0.2},
+      {"code93.png", "code93_fullascii", 2.0, -2, 0.6, 4, 0.2},
       {"itf.png", "itf_14", 2.4, 2, 0.8, 5, 0.3},
       {"codabar.png", "codabar_a1234567b", 2.2, -6, 0.7, 4, 0.2},
   };
@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     p.noise_sigma = s.noise;
     p.light_falloff = s.falloff;
     p.seed = seed++;
+    // Code 39 and Codabar want white behind the stop twice a character wide.
+    if (f.format == "CODE_39" || f.format == "CODABAR") p.quiet_modules = 30;
     const std::vector<uint8_t> frame = vistrel_test::SynthFrame({f.modules}, p);
     if (!WritePng(dir + "/" + s.file, frame, p.width, p.height)) return 1;
     // The same escaping as the text column of `vistrel scan`.

@@ -10,7 +10,14 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-void ApplyLightBlurNoise(std::vector<double>* frame, const SynthParams& p) {
+void AddNoise(std::vector<double>* frame, double sigma, uint32_t seed) {
+  if (sigma <= 0) return;
+  std::mt19937 rng(seed * 2654435761u + 17);
+  std::normal_distribution<double> noise(0.0, sigma);
+  for (double& v : *frame) v += noise(rng);
+}
+
+void ApplyLightBlur(std::vector<double>* frame, const SynthParams& p) {
   const int w = p.width, h = p.height;
   std::vector<double>& f = *frame;
   if (p.light_falloff > 0) {
@@ -40,11 +47,11 @@ void ApplyLightBlurNoise(std::vector<double>* frame, const SynthParams& p) {
         f[y * w + x] = s;
       }
   }
-  if (p.noise_sigma > 0) {
-    std::mt19937 rng(p.seed * 2654435761u + 17);
-    std::normal_distribution<double> noise(0.0, p.noise_sigma);
-    for (double& v : f) v += noise(rng);
-  }
+}
+
+void ApplyLightBlurNoise(std::vector<double>* frame, const SynthParams& p) {
+  ApplyLightBlur(frame, p);
+  AddNoise(frame, p.noise_sigma, p.seed);
 }
 
 std::vector<uint8_t> Quantize(const std::vector<double>& f) {
@@ -53,9 +60,7 @@ std::vector<uint8_t> Quantize(const std::vector<double>& f) {
   return out;
 }
 
-}  // namespace
-
-std::vector<uint8_t> SynthFrame(const std::vector<std::string>& rows, const SynthParams& p) {
+std::vector<double> RenderScene(const std::vector<std::string>& rows, const SynthParams& p) {
   const int w = p.width, h = p.height;
   const bool one_row = rows.size() == 1;
   const double cols = rows.empty() ? 0 : double(rows[0].size());
@@ -68,10 +73,16 @@ std::vector<uint8_t> SynthFrame(const std::vector<std::string>& rows, const Synt
   const double a = p.angle_deg * kPi / 180.0;
   const double ca = std::cos(a), sa = std::sin(a);
 
-  std::vector<double> f(size_t(w) * h);
+  // The paper's bounding box on screen (with room for the keystone); pixels
+  // outside it are background.
+  const double half_diag = 0.5 * std::sqrt(total_u * total_u + total_v * total_v) * p.module_px *
+                           (1.0 + std::abs(p.perspective)) + 2;
+  const int x_lo = std::max(0, int(cx - half_diag)), x_hi = std::min(w, int(cx + half_diag) + 1);
+  const int y_lo = std::max(0, int(cy - half_diag)), y_hi = std::min(h, int(cy + half_diag) + 1);
+  std::vector<double> f(size_t(w) * h, double(p.background));
   const int ss = 4;  // supersampling per axis: each pixel averages 16 samples
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
+  for (int y = y_lo; y < y_hi; ++y) {
+    for (int x = x_lo; x < x_hi; ++x) {
       double acc = 0;
       for (int sy = 0; sy < ss; ++sy) {
         for (int sx = 0; sx < ss; ++sx) {
@@ -103,8 +114,28 @@ std::vector<uint8_t> SynthFrame(const std::vector<std::string>& rows, const Synt
       f[size_t(y) * w + x] = acc / (ss * ss);
     }
   }
-  ApplyLightBlurNoise(&f, p);
+  ApplyLightBlur(&f, p);
+  return f;
+}
+
+}  // namespace
+
+std::vector<uint8_t> SynthFrame(const std::vector<std::string>& rows, const SynthParams& p) {
+  std::vector<double> f = RenderScene(rows, p);
+  AddNoise(&f, p.noise_sigma, p.seed);
   return Quantize(f);
+}
+
+std::vector<std::vector<uint8_t>> SynthFrames(const std::vector<std::string>& rows,
+                                              const SynthParams& p, int count) {
+  const std::vector<double> scene = RenderScene(rows, p);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int k = 0; k < count; ++k) {
+    std::vector<double> f = scene;
+    AddNoise(&f, p.noise_sigma, p.seed + k);
+    frames.push_back(Quantize(f));
+  }
+  return frames;
 }
 
 std::vector<uint8_t> ClutterFrame(const SynthParams& p) {

@@ -33,6 +33,11 @@ struct SynthParams {
 // stretched to bar_height.
 std::vector<uint8_t> SynthFrame(const std::vector<std::string>& rows, const SynthParams& params);
 
+// count frames of the same scene that differ only in their noise (seeds
+// seed, seed + 1, ...): successive preview frames of a steady camera.
+std::vector<std::vector<uint8_t>> SynthFrames(const std::vector<std::string>& rows,
+                                              const SynthParams& params, int count);
+
 // A frame with no symbol: blotches, edges and text-like strokes under the
 // same light, blur and noise, so that lines have contrast.
 std::vector<uint8_t> ClutterFrame(const SynthParams& params);

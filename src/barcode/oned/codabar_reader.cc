@@ -1,10 +1,135 @@
 #include "barcode/oned/codabar_reader.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "barcode/oned/codabar_tables.h"
+
 namespace quillon {
+namespace {
+
+// Wide elements average 1.5 … 4 times the narrow ones.
+const float kMinWideRatio = 1.5f;
+const float kMaxWideRatio = 4.0f;
+// Every element within these fractions of the average of its kind.
+const float kMaxElementRatio = 1.7f;
+const float kMinWideElementRatio = 0.172f;
+const float kMinNarrowElementRatio = 0.129f;
+
+const int kElements = 7;
+const int kMinTextLength = 3;
+
+char CharacterOfWord(int word) {
+  for (int k = 0; kCodabarCharacterEncodings[k] != 0; ++k) {
+    if (kCodabarCharacterEncodings[k] == word) return kCodabarAlphabet[k];
+  }
+  return '!';
+}
+
+bool IsStopCharacter(char c) {
+  return c != '\0' && std::strchr(kCodabarStopCharacters, c) != nullptr;
+}
+
+// Whether the widths, split at threshold into wide and narrow, form a sound
+// character: averages in ratio, every element near the average of its kind,
+// like elements of one colour close to each other.
+bool WidthsFit(const int* w, int threshold, int wide_count) {
+  int narrow_sum = 0;
+  int wide_sum = 0;
+  for (int k = 0; k < kElements; ++k) {
+    if (w[k] >= threshold) {
+      wide_sum += w[k];
+    } else {
+      narrow_sum += w[k];
+    }
+  }
+  const float narrow_avg = static_cast<float>(narrow_sum) / (kElements - wide_count);
+  const float wide_avg = static_cast<float>(wide_sum) / wide_count;
+  if (!(wide_avg >= kMinWideRatio * narrow_avg && wide_avg <= kMaxWideRatio * narrow_avg)) {
+    return false;
+  }
+  for (int k = 0; k < kElements; ++k) {
+    const float width = static_cast<float>(w[k]);
+    if (w[k] >= threshold) {
+      if (width < kMinWideElementRatio * wide_avg || width > kMaxElementRatio * wide_avg) {
+        return false;
+      }
+    } else if (width < kMinNarrowElementRatio * narrow_avg ||
+               width > kMaxElementRatio * narrow_avg) {
+      return false;
+    }
+  }
+  for (int i = 0; i < kElements; ++i) {
+    for (int j = i + 2; j < kElements; j += 2) {
+      if ((w[i] >= threshold) != (w[j] >= threshold)) continue;
+      if (!(static_cast<float>(std::abs(w[i] - w[j])) < narrow_avg)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+char CodabarReader::ClassifyCodabarCharacter(const ImageRow& row, int p) {
+  if (p < 0 || static_cast<size_t>(p) + kElements > row.runs.size()) return '!';
+  const int* w = row.runs.data() + p;
+  int limit = INT_MAX;
+  for (;;) {
+    // The next smaller width joins the wide elements.
+    int threshold = -1;
+    for (int k = 0; k < kElements; ++k) {
+      if (w[k] < limit && w[k] > threshold) threshold = w[k];
+    }
+    if (threshold < 0) return '!';
+    int wide_count = 0;
+    int word = 0;
+    for (int k = 0; k < kElements; ++k) {
+      if (w[k] >= threshold) {
+        ++wide_count;
+        word |= 1 << (kElements - 1 - k);
+      }
+    }
+    if (wide_count == 2 || wide_count == 3) {
+      const char c = CharacterOfWord(word);
+      if (c != '!' && WidthsFit(w, threshold, wide_count)) return c;
+    }
+    if (wide_count >= 3) return '!';
+    limit = threshold;
+  }
+}
 
 void CodabarReader::DecodeRow(const ImageRow& row, Result* result) {
-  (void)row;
   result->Clear();
+  const std::vector<int>& runs = row.runs;
+  const std::vector<int>& starts = row.starts;
+  const int n = static_cast<int>(runs.size());
+
+  // The start: the first character behind a white run at least half as wide
+  // as itself with its gap.
+  int i = 1;
+  for (;; i += 2) {
+    if (i + 38 >= n) return;
+    if (i > 1 && runs[i - 1] < (starts[i + 7] + runs[i + 7] - starts[i]) / 2) continue;
+    if (ClassifyCodabarCharacter(row, i) != '!') break;
+  }
+
+  // Seven elements and a gap per character, up to the first stop character.
+  std::string text;
+  int j = i + 8;
+  for (;; j += 8) {
+    if (j + 7 >= n) return;
+    const char c = ClassifyCodabarCharacter(row, j);
+    if (c == '!') return;
+    if (IsStopCharacter(c)) break;
+    text.push_back(c);
+  }
+
+  // Unless the stop character ends the row, the white run after it must be
+  // at least twice as wide as the stop character with the gap before it.
+  if (j + 7 < n - 1 && starts[j + 6] + runs[j + 6] - starts[j - 1] > runs[j + 7] / 2) return;
+  if (static_cast<int>(text.size()) < kMinTextLength) return;
+  UpdateResult(text, CODABAR, i + 8, j + 7, row, result);
 }
 
 }  // namespace quillon

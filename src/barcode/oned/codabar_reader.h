@@ -14,9 +14,12 @@ class CodabarReader : public OnedRowReader {
  public:
   CodabarReader() {}
   ~CodabarReader() override {}
+  // Reads the symbol that begins at the first character behind a quiet zone
+  // (any character serves as the start) up to the first stop character A … D.
   void DecodeRow(const ImageRow& row, Result* result) override;
 
-  // The character of runs p … p+6, or '!' when none fits.
+  // The character of runs p … p+6, or '!' when none fits (also when those
+  // runs are not all inside the row).
   static char ClassifyCodabarCharacter(const ImageRow& row, int p);
 };
 

@@ -1,10 +1,173 @@
 #include "barcode/oned/code128_reader.h"
 
+#include <climits>
+
+#include "barcode/oned/code128_tables.h"
+
 namespace quillon {
+namespace {
+
+// Limits of PatternMatchVariance, scaled by 256 (one module).
+const int kMaxIndividualVariance = 179;  // 0.7 module per element
+const int kMaxAverageVariance = 64;      // a quarter module on average
+
+// Code sets, held as the value that switches to them.
+const int kSetA = kCode128CodeA;
+const int kSetB = kCode128CodeB;
+const int kSetC = kCode128CodeC;
+
+// Width in pixels of runs first … first + count - 1.
+int SpanWidth(const ImageRow& row, int first, int count) {
+  const int last = first + count - 1;
+  return row.starts[last] + row.runs[last] - row.starts[first];
+}
+
+}  // namespace
+
+int Code128Reader::DecodeCode(const ImageRow& row, int run) {
+  const int n = static_cast<int>(row.runs.size());
+  if (run < 0 || run + 5 >= n) return -1;
+  int best_variance = kMaxAverageVariance;
+  int best_value = -1;
+  for (int value = 0; value <= kCode128Stop; ++value) {
+    const int variance = PatternMatchVariance(row.runs, run, kCode128Patterns[value], 6,
+                                              kMaxIndividualVariance);
+    if (variance < best_variance) {
+      best_variance = variance;
+      best_value = value;
+    }
+  }
+  return best_value;
+}
+
+bool Code128Reader::FindStartPattern(const ImageRow& row, int* startRun, int* startCode) {
+  const int n = static_cast<int>(row.runs.size());
+  int p = *startRun;
+  if (p < 1) p = 1;
+  while (p + 24 < n) {
+    // Behind a start character there must be white of at least half the
+    // start character and the bar that follows it. The line's first white
+    // run is taken as it is.
+    if (p > 1 && row.runs[p - 1] < SpanWidth(row, p, 7) / 2) {
+      p += 2;
+      continue;
+    }
+    int best_variance = kMaxAverageVariance;
+    int best_code = -1;
+    for (int code = kCode128StartA; code <= kCode128StartC; ++code) {
+      const int variance = PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6,
+                                                kMaxIndividualVariance);
+      if (variance < best_variance) {
+        best_variance = variance;
+        best_code = code;
+      }
+    }
+    if (best_code >= 0) {
+      *startRun = p;
+      *startCode = best_code;
+      return true;
+    }
+    p += 2;
+  }
+  return false;
+}
 
 void Code128Reader::DecodeRow(const ImageRow& row, Result* result) {
-  (void)row;
   result->Clear();
+  int start_run = 1;
+  int start_code = 0;
+  if (!FindStartPattern(row, &start_run, &start_code)) return;
+
+  int set = start_code == kCode128StartA ? kSetA : start_code == kCode128StartB ? kSetB : kSetC;
+  std::string text;
+  int checksum = start_code;
+  int multiplier = 0;
+  int last_code = 0;
+  int code = 0;
+  bool printable = true;
+  bool shifted = false;
+  int run = start_run + 6;
+  int stop_run = run;
+
+  bool done = false;
+  while (!done) {
+    last_code = code;
+    code = DecodeCode(row, run);
+    if (code < 0) return;
+    stop_run = run;
+    run += 6;
+    if (code != kCode128Stop) {
+      multiplier += 1;
+      checksum += multiplier * code;
+      printable = true;
+    }
+    if (code >= kCode128StartA && code <= kCode128StartC) return;
+
+    bool next_shift = false;
+    if (code == kCode128Stop) {
+      done = true;
+    } else if (set == kSetA) {
+      if (code < 64) {
+        text.push_back(static_cast<char>(' ' + code));
+      } else if (code < 96) {
+        text.push_back(static_cast<char>(code - 64));
+      } else {
+        printable = false;
+        if (code == kCode128Shift) {
+          next_shift = true;
+          set = kSetB;
+        } else if (code == kCode128CodeB) {
+          set = kSetB;
+        } else if (code == kCode128CodeC) {
+          set = kSetC;
+        }
+        // FNC3, FNC2, FNC4 and FNC1 produce nothing.
+      }
+    } else if (set == kSetB) {
+      if (code < 96) {
+        text.push_back(static_cast<char>(' ' + code));
+      } else {
+        printable = false;
+        if (code == kCode128Shift) {
+          next_shift = true;
+          set = kSetA;
+        } else if (code == kCode128CodeA) {
+          set = kSetA;
+        } else if (code == kCode128CodeC) {
+          set = kSetC;
+        }
+      }
+    } else {  // set C
+      if (code < 100) {
+        text.push_back(static_cast<char>('0' + code / 10));
+        text.push_back(static_cast<char>('0' + code % 10));
+      } else {
+        printable = false;
+        if (code == kCode128CodeA) {
+          set = kSetA;
+        } else if (code == kCode128CodeB) {
+          set = kSetB;
+        }
+      }
+    }
+    if (shifted) set = set == kSetA ? kSetB : kSetA;
+    shifted = next_shift;
+  }
+
+  // White behind the stop's final bar (run stop_run + 6): wider than half
+  // the stop character, unless the line ends there.
+  const int n = static_cast<int>(row.runs.size());
+  const int after = stop_run + 7;
+  if (after < n - 1 && row.runs[after] <= SpanWidth(row, stop_run, 7) / 2) return;
+
+  if ((checksum - multiplier * last_code) % 103 != last_code) return;
+
+  if (!text.empty() && printable) {
+    const size_t drop = set == kSetC ? 2 : 1;
+    text.resize(text.size() > drop ? text.size() - drop : 0);
+  }
+  if (text.size() < 2) return;
+  UpdateResult(text, CODE_128, start_run, after, row, result);
 }
 
 }  // namespace quillon

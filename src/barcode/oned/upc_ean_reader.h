@@ -14,6 +14,8 @@ class UpcEanReader : public OnedRowReader {
  public:
   UpcEanReader() {}
   ~UpcEanReader() override {}
+  // Looks for a start guard from the first bar on and reports the first
+  // EAN-13/UPC-A, EAN-8 or UPC-E symbol whose check digit holds.
   void DecodeRow(const ImageRow& row, Result* result) override;
 
   // Runs p, p+1, p+2 match the 1 1 1 guard.
@@ -21,12 +23,17 @@ class UpcEanReader : public OnedRowReader {
   // The white run after the n runs from p is at least as wide as they are,
   // or the pattern ends at or next to the end of the line.
   static bool QuietZoneAfter(const ImageRow& row, int p, int n);
+  // The 1 1 1 guard at p, followed by a quiet zone.
+  static bool EndGuardMatches(const ImageRow& row, int p);
+  // Runs p … p+4 match the 1 1 1 1 1 middle guard.
+  static bool MiddleGuardMatches(const ImageRow& row, int p);
   // Index 0-19 of the best L (0-9) or G (10-19) pattern of the four runs at
   // p, or -1.
   static int DecodeDigit(const ImageRow& row, int p, bool allowG);
   // The EAN/UPC check digit of a string of digits holds.
   static bool CheckDigitValid(const std::string& digits);
-  // The twelve-digit UPC-A form of an eight-digit UPC-E text.
+  // The twelve-digit UPC-A form of an eight-digit UPC-E text (empty for any
+  // other length).
   static std::string ExpandUpcE(const std::string& upce);
 };
 

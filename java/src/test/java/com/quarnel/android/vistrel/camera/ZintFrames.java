@@ -1,0 +1,81 @@
+package com.quarnel.android.vistrel.camera;
+
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * Grey camera frames holding a one-dimensional symbol from a zint --dump file
+ * of tests/fixtures/oned (directory in the system property "vistrel.fixtures").
+ */
+final class ZintFrames {
+  static final int WIDTH = 640;
+  static final int HEIGHT = 480;
+  static final int DARK = 30;
+  static final int LIGHT = 220;
+  static final int MODULE_PX = 3;
+  static final int QUIET_MODULES = 10;
+  static final int BAR_TOP = 140;
+  static final int BAR_BOTTOM = 340; // exclusive
+
+  private ZintFrames() {}
+
+  /**
+   * The first module row of the dump: '1' dark, '0' light. Hex digits, one
+   * line per symbol row; the zero bits after the last bar are padding of the
+   * last digit (every one-dimensional symbol ends in a bar).
+   */
+  static String modules(String name) {
+    String dir = System.getProperty("vistrel.fixtures");
+    if (dir == null) fail("system property vistrel.fixtures is not set");
+    Path path = Paths.get(dir, "oned", name + ".txt");
+    List<String> lines;
+    try {
+      lines = Files.readAllLines(path, StandardCharsets.US_ASCII);
+    } catch (IOException e) {
+      throw new AssertionError("cannot read fixture " + path, e);
+    }
+    for (String line : lines) {
+      StringBuilder bits = new StringBuilder();
+      for (char c : line.toCharArray()) {
+        int v = Character.digit(c, 16);
+        if (v < 0) continue;
+        for (int b = 3; b >= 0; --b) bits.append(((v >> b) & 1) != 0 ? '1' : '0');
+      }
+      int end = bits.lastIndexOf("1");
+      if (end >= 0) return bits.substring(0, end + 1);
+    }
+    throw new AssertionError("no modules in fixture " + path);
+  }
+
+  /** A WIDTH x HEIGHT light frame with the symbol centred, bars over rows BAR_TOP..BAR_BOTTOM. */
+  static byte[] frame(String name) {
+    String modules = modules(name);
+    int span = (modules.length() + 2 * QUIET_MODULES) * MODULE_PX;
+    assertTrue(span <= WIDTH, "fixture " + name + " does not fit the frame");
+    int left = (WIDTH - span) / 2 + QUIET_MODULES * MODULE_PX;
+    byte[] frame = blank();
+    for (int y = BAR_TOP; y < BAR_BOTTOM; ++y) {
+      for (int m = 0; m < modules.length(); ++m) {
+        if (modules.charAt(m) != '1') continue;
+        int x = left + m * MODULE_PX;
+        Arrays.fill(frame, y * WIDTH + x, y * WIDTH + x + MODULE_PX, (byte) DARK);
+      }
+    }
+    return frame;
+  }
+
+  /** A uniformly light frame. */
+  static byte[] blank() {
+    byte[] frame = new byte[WIDTH * HEIGHT];
+    Arrays.fill(frame, (byte) LIGHT);
+    return frame;
+  }
+}

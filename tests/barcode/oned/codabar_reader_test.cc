@@ -1,0 +1,263 @@
+// Codabar on clean lines: zint's symbols as they are, and with characters,
+// margins and element widths edited.
+#include "barcode/oned/codabar_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "barcode/oned_reader.h"
+#include "support/zint_fixture.h"
+
+namespace quillon {
+namespace {
+
+using vistrel_test::OnedFixture;
+using vistrel_test::OnedFixtureNamed;
+using vistrel_test::OnedFixtures;
+using vistrel_test::RowFromModules;
+using vistrel_test::RowFromWidths;
+
+// Every character is seven elements and a gap: eight runs.
+const int kRunsPerCharacter = 8;
+
+Result Decode(const ImageRow& row) {
+  Result result;
+  CodabarReader().DecodeRow(row, &result);
+  return result;
+}
+
+// The element widths (bar first) of modules at px pixels per module.
+std::vector<int> Widths(const std::string& modules, int px) {
+  const ImageRow row = RowFromModules(modules, px, 0);
+  return std::vector<int>(row.runs.begin() + 1, row.runs.end());
+}
+
+// zint's "A1234567B" with characters first … last - 1 (0 is the A, 8 the
+// B) taken out, at px pixels per module.
+std::vector<int> WithoutCharacters(int first, int last, int px) {
+  std::vector<int> widths = Widths(OnedFixtureNamed("codabar_a1234567b").modules, px);
+  if (last == 9) {
+    // The last character has no gap of its own: take the one in front.
+    widths.erase(widths.begin() + first * kRunsPerCharacter - 1, widths.end());
+  } else {
+    widths.erase(widths.begin() + first * kRunsPerCharacter,
+                 widths.begin() + last * kRunsPerCharacter);
+  }
+  return widths;
+}
+
+TEST(CodabarReaderTest, ZintFixtures) {
+  int count = 0;
+  for (const OnedFixture& f : OnedFixtures()) {
+    if (f.format != "CODABAR") continue;
+    ++count;
+    for (int px = 1; px <= 3; ++px) {
+      const std::string name = f.name + " at " + std::to_string(px) + " px";
+      const ImageRow row = RowFromModules(f.modules, px, 10);
+      const Result result = Decode(row);
+      EXPECT_EQ(result.text, f.text) << name;
+      EXPECT_EQ(result.format, CODABAR) << name;
+      EXPECT_EQ(result.confidence, 1) << name;
+
+      // The driver's chain: only UPC/EAN comes first, and must not take it.
+      Result chained;
+      OnedReader::DecodeLine(row, &chained);
+      EXPECT_EQ(chained.text, f.text) << name << " through the reader chain";
+      EXPECT_EQ(chained.format, CODABAR) << name << " through the reader chain";
+
+      // Backwards the stop character comes first, and A … D read backwards
+      // are no characters: nothing to report.
+      ImageRow reversed = row;
+      reversed.Reverse();
+      EXPECT_EQ(Decode(reversed).text, "") << name << " reversed";
+    }
+  }
+  EXPECT_GE(count, 3);
+}
+
+TEST(CodabarReaderTest, ResultPointsSpanDataAndStopCharacter) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
+  const int px = 2, quiet = 10;
+  const std::vector<int> widths = Widths(f.modules, px);
+  const Result result = Decode(RowFromModules(f.modules, px, quiet, 21));
+  ASSERT_EQ(result.text, f.text);
+  ASSERT_EQ(result.points.size(), 2u);
+  // Left at the first data character ('1', behind the A and its gap), right
+  // at the right edge of the stop character.
+  const int start_and_gap =
+      std::accumulate(widths.begin(), widths.begin() + kRunsPerCharacter, 0);
+  EXPECT_FLOAT_EQ(result.points[0].x, quiet * px + start_and_gap);
+  EXPECT_FLOAT_EQ(result.points[1].x, (quiet + f.modules.size()) * px);
+  EXPECT_FLOAT_EQ(result.points[0].y, 21);
+  EXPECT_FLOAT_EQ(result.points[1].y, 21);
+}
+
+// zint's "A1234567B" with characters taken out or gaps widened.
+TEST(CodabarReaderTest, EditedSymbols) {
+  struct Case {
+    const char* name;
+    int first, last;  // characters removed
+    int wide_gap;     // character whose gap is widened to 6 modules, or -1
+    const char* expected;
+  } cases[] = {
+      {"A1234B", 5, 8, -1, "1234"},
+      {"A123B: three characters are enough", 4, 8, -1, "123"},
+      {"A12B: too short", 3, 8, -1, ""},
+      {"1234567B: the digit 1 serves as the start", 0, 1, -1, "234567"},
+      {"4567B: the start is the 4", 0, 4, -1, "567"},
+      {"567B: too short", 0, 5, -1, ""},
+      {"A1234567: no stop character", 8, 9, -1, ""},
+      {"gaps play no part", 0, 0, 3, "1234567"},
+  };
+  for (const Case& c : cases) {
+    for (int px = 1; px <= 3; ++px) {
+      for (bool tail : {false, true}) {
+        std::vector<int> widths = WithoutCharacters(c.first, c.last, px);
+        if (c.wide_gap >= 0) widths[c.wide_gap * kRunsPerCharacter + 7] = 6 * px;
+        if (tail) {
+          // A wide margin and five more bars: short symbols no longer make
+          // a short line.
+          widths.push_back(30 * px);
+          for (int k = 0; k < 9; ++k) widths.push_back(px);
+        }
+        const Result result = Decode(RowFromWidths(widths, 10 * px, 10 * px));
+        EXPECT_EQ(result.text, c.expected)
+            << c.name << " at " << px << " px" << (tail ? ", more bars follow" : "");
+      }
+    }
+  }
+}
+
+// A white run in front of the start character, when something precedes it,
+// must be half as wide as the start character with its gap: for "A" (11
+// modules with the gap) 11 × px / 2 pixels. A 15-module bar stands in front.
+TEST(CodabarReaderTest, LeftQuietZone) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
+  struct Case {
+    int px, margin_px;
+    bool read;
+  } cases[] = {
+      {1, 4, false}, {1, 5, true}, {2, 10, false}, {2, 11, true}, {3, 15, false}, {3, 16, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> symbol = Widths(f.modules, c.px);
+    ASSERT_EQ(std::accumulate(symbol.begin(), symbol.begin() + kRunsPerCharacter, 0), 11 * c.px);
+    std::vector<int> widths = {15 * c.px, c.margin_px};
+    widths.insert(widths.end(), symbol.begin(), symbol.end());
+    EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.px, 10 * c.px)).text, c.read ? f.text : "")
+        << "margin of " << c.margin_px << " px at " << c.px << " px per module";
+  }
+}
+
+// When more runs follow, the white run after the stop character must be at
+// least twice as wide as the stop character with the gap in front of it
+// ("B": 11 modules). A one-module bar follows the margin.
+TEST(CodabarReaderTest, RightQuietZone) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
+  struct Case {
+    int px, margin_px;
+    bool read;
+  } cases[] = {
+      {1, 21, false}, {1, 22, true}, {2, 43, false}, {2, 44, true}, {2, 45, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> widths = Widths(f.modules, c.px);
+    ASSERT_EQ(std::accumulate(widths.end() - kRunsPerCharacter, widths.end(), 0), 11 * c.px);
+    widths.push_back(c.margin_px);
+    widths.push_back(c.px);
+    EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.px, 10 * c.px)).text, c.read ? f.text : "")
+        << "margin of " << c.margin_px << " px at " << c.px << " px per module";
+  }
+  // The line ends with the stop character's last bar: no white run after it.
+  EXPECT_EQ(Decode(RowFromWidths(Widths(f.modules, 2), 20, 0)).text, "") << "no white after";
+  EXPECT_EQ(Decode(RowFromWidths(Widths(f.modules, 2), 20, 1)).text, f.text) << "1 px after";
+
+  // A stop character in the middle of a line, followed by a gap only: the
+  // symbol "A1234B" then "567B" (zint's B copied in after the 4).
+  std::vector<int> widths = Widths(f.modules, 2);
+  const std::vector<int> stop(widths.end() - kRunsPerCharacter, widths.end());
+  widths.insert(widths.begin() + 5 * kRunsPerCharacter - 1, stop.begin(), stop.end());
+  EXPECT_EQ(Decode(RowFromWidths(widths, 20, 20)).text, "") << "stop followed by a gap";
+}
+
+// zint's narrow and wide modules (1 and 2) given other widths in pixels:
+// wide elements may average 1.5 to 4 times the narrow ones.
+TEST(CodabarReaderTest, WideToNarrowRatioOfWholeSymbol) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_c40156d");
+  struct Case {
+    int narrow, wide;
+    bool read;
+  } cases[] = {
+      {2, 3, true}, {20, 29, false}, {1, 3, true}, {100, 400, true}, {100, 401, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> widths = Widths(f.modules, 1);
+    for (int& w : widths) w = w == 1 ? c.narrow : c.wide;
+    EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.narrow, 10 * c.narrow)).text,
+              c.read ? f.text : "")
+        << "narrow " << c.narrow << ", wide " << c.wide;
+  }
+}
+
+TEST(CodabarReaderTest, ClassifyCodabarCharacter) {
+  struct Case {
+    const char* name;
+    std::vector<int> widths;
+    char expected;
+  } cases[] = {
+      {"0 at exactly 1.5", {2, 2, 2, 2, 2, 3, 3}, '0'},
+      {"0 at 1.45", {20, 20, 20, 20, 20, 29, 29}, '!'},
+      {"0 at exactly 4", {100, 100, 100, 100, 100, 400, 400}, '0'},
+      {"0 at 4.01", {100, 100, 100, 100, 100, 401, 401}, '!'},
+      {"A", {1, 1, 2, 2, 1, 2, 1}, 'A'},
+      {"D", {1, 1, 1, 2, 2, 2, 1}, 'D'},
+      {"8", {1, 2, 2, 1, 1, 1, 1}, '8'},
+      {"9", {2, 1, 1, 2, 1, 1, 1}, '9'},
+      {": (three wide bars)", {2, 1, 1, 1, 2, 1, 2}, ':'},
+      {"0, its wide elements found at the second threshold", {2, 2, 2, 2, 2, 4, 5}, '0'},
+      // narrow average 2.2: bars 2, 3, 2 are close enough
+      {"narrow bars 1 apart", {2, 2, 3, 2, 2, 5, 5}, '0'},
+      // narrow average 2.0: bars 1 and 3 differ by that much
+      {"narrow bars 2 apart", {1, 2, 3, 2, 2, 5, 5}, '!'},
+      // narrow average 8.0: the 2-pixel space is above 0.129 of it
+      {"thin narrow space", {10, 2, 10, 8, 10, 20, 20}, '0'},
+      // narrow average 7.8: 1 pixel is below 0.129 of it
+      {"too thin narrow space", {10, 1, 10, 8, 10, 20, 20}, '!'},
+      {"no such word", {5, 2, 2, 2, 2, 2, 5}, '!'},
+      {"one wide, then five", {2, 2, 4, 2, 2, 2, 2}, '!'},
+      {"all equal", {3, 3, 3, 3, 3, 3, 3}, '!'},
+  };
+  for (const Case& c : cases) {
+    const ImageRow row = RowFromWidths(c.widths, 10, 10);
+    EXPECT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 1), c.expected) << c.name;
+  }
+  // Runs past the end of the row are no character.
+  const ImageRow row = RowFromWidths({1, 1, 2, 2, 1, 2, 1}, 10, 0);
+  EXPECT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 1), 'A') << "last runs of the row";
+  EXPECT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 2), '!') << "one run short";
+}
+
+TEST(CodabarReaderTest, GarbageLinesAreNotReported) {
+  std::mt19937 random(11);
+  for (int line = 0; line < 200; ++line) {
+    std::uniform_int_distribution<int> count(40, 200), width(1, 9);
+    std::vector<int> widths(count(random));
+    for (int& w : widths) w = width(random);
+    Result result;
+    result.text = "stale";
+    CodabarReader().DecodeRow(RowFromWidths(widths, width(random) * 5, 30), &result);
+    EXPECT_EQ(result.text, "") << "line " << line;
+    EXPECT_EQ(result.confidence, -1) << "line " << line;
+    EXPECT_TRUE(result.points.empty()) << "line " << line;
+  }
+  Result empty;
+  CodabarReader().DecodeRow(ImageRow(), &empty);
+  EXPECT_EQ(empty.text, "") << "empty row";
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,293 @@
+// Interleaved 2 of 5 on clean lines: zint's symbols as they are, and with
+// digit pairs, margins and element widths edited.
+#include "barcode/oned/itf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "barcode/oned_reader.h"
+#include "support/zint_fixture.h"
+
+namespace quillon {
+namespace {
+
+using vistrel_test::OnedFixture;
+using vistrel_test::OnedFixtureNamed;
+using vistrel_test::OnedFixtures;
+using vistrel_test::RowFromModules;
+using vistrel_test::RowFromWidths;
+
+// zint's layout: a start pattern of 4 modules, 18 modules per digit pair
+// (five narrow and wide bars interleaved with five spaces, wide = 3 modules),
+// an end pattern of 5 modules.
+const size_t kStartModules = 4;
+const size_t kPairModules = 18;
+const size_t kEndModules = 5;
+
+Result Decode(const ImageRow& row) {
+  Result result;
+  ItfReader().DecodeRow(row, &result);
+  return result;
+}
+
+// The element widths (bar first) of modules at px pixels per module.
+std::vector<int> Widths(const std::string& modules, int px) {
+  const ImageRow row = RowFromModules(modules, px, 0);
+  return std::vector<int>(row.runs.begin() + 1, row.runs.end());
+}
+
+std::vector<const OnedFixture*> ItfFixtures() {
+  std::vector<const OnedFixture*> list;
+  for (const OnedFixture& f : OnedFixtures()) {
+    if (f.format == "ITF") list.push_back(&f);
+  }
+  return list;
+}
+
+TEST(ItfReaderTest, ZintFixturesOfEveryAllowedLength) {
+  std::set<size_t> lengths;
+  for (const OnedFixture* f : ItfFixtures()) {
+    ASSERT_EQ(f->modules.size(), kStartModules + kPairModules * f->text.size() / 2 + kEndModules)
+        << f->name << ": not zint's 3:1 layout";
+    lengths.insert(f->text.size());
+    for (int px = 1; px <= 3; ++px) {
+      const std::string name = f->name + " at " + std::to_string(px) + " px";
+      const ImageRow row = RowFromModules(f->modules, px, 10);
+      const Result result = Decode(row);
+      EXPECT_EQ(result.text, f->text) << name;
+      EXPECT_EQ(result.format, ITF) << name;
+      EXPECT_EQ(result.confidence, 1) << name;
+
+      // The driver's chain: no reader before ITF takes the line.
+      Result chained;
+      OnedReader::DecodeLine(row, &chained);
+      EXPECT_EQ(chained.text, f->text) << name << " through the reader chain";
+      EXPECT_EQ(chained.format, ITF) << name << " through the reader chain";
+
+      // Backwards the start pattern never has a quiet zone: nothing to report.
+      ImageRow reversed = row;
+      reversed.Reverse();
+      EXPECT_EQ(Decode(reversed).text, "") << name << " reversed";
+    }
+  }
+  EXPECT_EQ(lengths, (std::set<size_t>{6, 8, 10, 12, 14, 16, 18, 20, 24, 44}));
+}
+
+TEST(ItfReaderTest, ResultPointsSpanStartToEndPattern) {
+  const OnedFixture& f = OnedFixtureNamed("itf_14");
+  const int px = 2, quiet = 10;
+  const Result result = Decode(RowFromModules(f.modules, px, quiet, 37));
+  ASSERT_EQ(result.text, f.text);
+  ASSERT_EQ(result.points.size(), 2u);
+  // Left edge of the first start bar, right edge of the end pattern's last bar.
+  EXPECT_FLOAT_EQ(result.points[0].x, quiet * px);
+  EXPECT_FLOAT_EQ(result.points[1].x, (quiet + f.modules.size()) * px);
+  EXPECT_FLOAT_EQ(result.points[0].y, 37);
+  EXPECT_FLOAT_EQ(result.points[1].y, 37);
+}
+
+// Symbols of other lengths made from zint's by removing a digit pair (18
+// modules) of a fixture and then copying another one in front of itself.
+TEST(ItfReaderTest, OnlyAllowedLengthsAreReported) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    int remove;  // pair removed, or -1
+    int copy;    // pair (after the removal) copied, or -1
+    bool allowed;
+  } cases[] = {
+      {"4 digits", "itf_6", 1, -1, false},
+      {"8 digits", "itf_6", -1, 1, true},
+      {"6 digits, rearranged", "itf_6", 0, 1, true},
+      {"22 digits", "itf_20", -1, 0, false},
+      {"22 digits from 24", "itf_24", 11, -1, false},
+      {"26 digits", "itf_24", -1, 11, false},
+      {"42 digits", "itf_44", 5, -1, false},
+      {"44 digits, rearranged", "itf_44", 0, 20, true},
+      {"46 digits", "itf_44", -1, 21, false},
+  };
+  for (const Case& c : cases) {
+    const OnedFixture& f = OnedFixtureNamed(c.fixture);
+    std::string modules = f.modules;
+    std::string text = f.text;
+    if (c.remove >= 0) {
+      modules.erase(kStartModules + kPairModules * c.remove, kPairModules);
+      text.erase(2 * c.remove, 2);
+    }
+    if (c.copy >= 0) {
+      const size_t at = kStartModules + kPairModules * c.copy;
+      modules.insert(at, modules.substr(at, kPairModules));
+      text.insert(2 * c.copy, text.substr(2 * c.copy, 2));
+    }
+    for (int px = 1; px <= 2; ++px) {
+      EXPECT_EQ(Decode(RowFromModules(modules, px, 10)).text, c.allowed ? text : "")
+          << c.name << " (" << text.size() << " digits) at " << px << " px";
+    }
+  }
+}
+
+// The quiet zone in front of the start pattern must be 5 times a quarter of
+// its width; it is only measured when something precedes the margin, so a
+// wide bar stands in front of it here.
+TEST(ItfReaderTest, LeftQuietZone) {
+  const OnedFixture& f = OnedFixtureNamed("itf_8");
+  for (int px = 1; px <= 3; ++px) {
+    for (int margin = 3; margin <= 6; ++margin) {
+      std::vector<int> widths = {6 * px, margin * px};
+      const std::vector<int> symbol = Widths(f.modules, px);
+      widths.insert(widths.end(), symbol.begin(), symbol.end());
+      const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
+      const std::string expected = margin >= 5 ? f.text : "";
+      EXPECT_EQ(Decode(row).text, expected)
+          << "margin of " << margin << " modules at " << px << " px";
+    }
+  }
+}
+
+// Behind the end pattern, when more runs follow, the white run must be 5
+// times a third of the end pattern's width (5 modules): at 3 px per module
+// 5 × (15 / 3) = 25 pixels. A one-module bar follows the margin.
+TEST(ItfReaderTest, RightQuietZone) {
+  const OnedFixture& f = OnedFixtureNamed("itf_10");
+  struct Case {
+    int px;
+    int margin_px;
+    bool bar_follows;
+    bool read;
+  } cases[] = {
+      {1, 4, true, false},  {1, 5, true, true},  {2, 14, true, false}, {2, 15, true, true},
+      {3, 24, true, false}, {3, 25, true, true},
+      // The last run of the line is not measured.
+      {3, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> widths = Widths(f.modules, c.px);
+    widths.push_back(c.margin_px);
+    if (c.bar_follows) {
+      widths.push_back(c.px);
+      widths.push_back(10 * c.px);
+    }
+    const ImageRow row = RowFromWidths(widths, 10 * c.px, 0);
+    EXPECT_EQ(Decode(row).text, c.read ? f.text : "")
+        << "margin of " << c.margin_px << " px at " << c.px << " px per module"
+        << (c.bar_follows ? "" : ", ending the line");
+  }
+}
+
+// The end pattern is searched from the far end of the line in steps of ten
+// runs: five more bars after the symbol put the first aligned candidate on
+// the last of them, and the search steps back onto the real end pattern,
+// passing over a 3 1 1 that is not aligned with the digit pairs.
+TEST(ItfReaderTest, EndPatternFoundBySteppingBack) {
+  const OnedFixture& f = OnedFixtureNamed("itf_12");
+  for (int px = 1; px <= 3; ++px) {
+    std::vector<int> widths = Widths(f.modules, px);
+    widths.push_back(10 * px);
+    for (int w : {2, 2, 3, 1, 1, 2, 2, 2, 2}) widths.push_back(w * px);
+    const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
+    const int runs = static_cast<int>(row.runs.size());
+    const int last = runs - 4 - (runs - 4 - 5) % 10;  // first candidate
+    ASSERT_EQ(last, 5 + 10 * 6 + 10) << "layout at " << px << " px";
+    const Result result = Decode(row);
+    EXPECT_EQ(result.text, f.text) << px << " px";
+    ASSERT_EQ(result.points.size(), 2u) << px << " px";
+    EXPECT_FLOAT_EQ(result.points[1].x, (10 + f.modules.size()) * px) << px << " px";
+  }
+}
+
+// Wide elements printed at 2 or 2.5 times the narrow ones instead of 3
+// (zint's widths with every 3-module run narrowed) still read.
+TEST(ItfReaderTest, NarrowerWideElements) {
+  const OnedFixture& f = OnedFixtureNamed("itf_16");
+  struct Case {
+    int narrow, wide;
+  } cases[] = {{2, 4}, {2, 5}, {2, 6}, {4, 9}};
+  for (const Case& c : cases) {
+    std::vector<int> widths = Widths(f.modules, 1);
+    for (int& w : widths) w = w == 3 ? c.wide : w * c.narrow;
+    const ImageRow row = RowFromWidths(widths, 10 * c.narrow, 10 * c.narrow);
+    EXPECT_EQ(Decode(row).text, f.text) << "narrow " << c.narrow << ", wide " << c.wide;
+  }
+}
+
+// A digit whose widths fit no pattern ends the attempt.
+TEST(ItfReaderTest, UnreadableDigitFails) {
+  const OnedFixture& f = OnedFixtureNamed("itf_8");
+  std::vector<int> widths = Widths(f.modules, 2);
+  // The spaces of the first pair (digit 2, two of them wide) all narrow:
+  // no digit has five narrow elements.
+  const std::vector<int> good = widths;
+  for (int k = 0; k < 5; ++k) widths[5 + 2 * k] = 2;
+  EXPECT_EQ(Decode(RowFromWidths(widths, 20, 20)).text, "");
+  EXPECT_EQ(Decode(RowFromWidths(good, 20, 20)).text, f.text) << "unedited";
+}
+
+TEST(ItfReaderTest, DecodeItfDigit) {
+  struct Case {
+    const char* name;
+    std::vector<int> widths;
+    int digit;
+  } cases[] = {
+      {"0 at 2:1", {2, 2, 4, 4, 2}, 0},
+      {"7 at 3:1", {3, 3, 3, 9, 9}, 7},
+      {"9 uneven", {2, 5, 3, 6, 2}, 9},
+      {"all narrow", {2, 2, 2, 2, 2}, -1},
+      {"one wide", {2, 6, 2, 2, 2}, -1},
+      {"three wide", {6, 6, 6, 2, 2}, -1},
+      {"narrower than a pixel per module", {1, 1, 1, 1, 1}, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItfReader::DecodeItfDigit(c.widths), c.digit) << c.name;
+  }
+}
+
+TEST(ItfReaderTest, FindItfPattern) {
+  // runs: margin, start pattern at 1, then 3 1 1 at 5 and at 9.
+  const ImageRow row = RowFromWidths({2, 2, 2, 2, 6, 2, 2, 4, 6, 2, 2}, 20, 20);
+  const int start[] = {1, 1, 1, 1};
+  const int end[] = {3, 1, 1};
+  int p = 1;
+  EXPECT_TRUE(ItfReader::FindItfPattern(row, start, 4, 2, &p));
+  EXPECT_EQ(p, 1);
+  p = 3;
+  EXPECT_TRUE(ItfReader::FindItfPattern(row, end, 3, 2, &p));
+  EXPECT_EQ(p, 5);
+  p = 9;
+  EXPECT_TRUE(ItfReader::FindItfPattern(row, end, 3, -2, &p));
+  EXPECT_EQ(p, 9);
+  p = 7;
+  EXPECT_TRUE(ItfReader::FindItfPattern(row, end, 3, -2, &p));
+  EXPECT_EQ(p, 5);
+  p = 11;  // runs 11 … 13 are past the end of the row
+  EXPECT_FALSE(ItfReader::FindItfPattern(row, end, 3, -10, &p));
+  // Run 0 (the margin) is never a candidate: 6 2 2 there would match.
+  const ImageRow margin_first = RowFromWidths({2, 2, 2, 2, 2}, 6, 0);
+  p = 2;
+  EXPECT_FALSE(ItfReader::FindItfPattern(margin_first, end, 3, -2, &p)) << "run 0";
+  EXPECT_EQ(p, 2) << "position unchanged on failure";
+}
+
+TEST(ItfReaderTest, GarbageLinesAreNotReported) {
+  std::mt19937 random(7);
+  for (int line = 0; line < 200; ++line) {
+    std::uniform_int_distribution<int> count(20, 200), width(1, 9);
+    std::vector<int> widths(count(random));
+    for (int& w : widths) w = width(random);
+    Result result;
+    result.text = "stale";
+    ItfReader().DecodeRow(RowFromWidths(widths, width(random) * 5, 30), &result);
+    EXPECT_EQ(result.text, "") << "line " << line;
+    EXPECT_EQ(result.confidence, -1) << "line " << line;
+    EXPECT_TRUE(result.points.empty()) << "line " << line;
+  }
+  Result empty;
+  ItfReader().DecodeRow(ImageRow(), &empty);
+  EXPECT_EQ(empty.text, "") << "empty row";
+}
+
+}  // namespace
+}  // namespace quillon

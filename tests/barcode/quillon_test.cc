@@ -1,0 +1,243 @@
+// End to end: zint's symbols placed into camera-like frames and read back by
+// the recognizer.
+#include "barcode/quillon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/synth_frame.h"
+#include "support/zint_fixture.h"
+
+namespace quillon {
+namespace {
+
+using vistrel_test::OnedFixture;
+using vistrel_test::OnedFixtures;
+using vistrel_test::SynthFrame;
+using vistrel_test::SynthParams;
+
+Result Recognize(std::vector<uint8_t>* frame, int width, int height) {
+  Result result;
+  Quillon::Recognize(width, height, frame->data(), &result);
+  return result;
+}
+
+struct Condition {
+  const char* name;
+  double module_px, angle, blur, noise, falloff, perspective;
+};
+
+// Module sizes from 1.8 to 3 pixels, blur, noise, tilt up to 10 degrees
+// either way, uneven light, keystone and upright symbols.
+const Condition kConditions[] = {
+    {"clean 2px", 2.0, 0, 0, 0, 0, 0},
+    {"clean 3px", 3.0, 0, 0, 0, 0, 0},
+    {"1.8px blur noise", 1.8, 1, 0.5, 3, 0.2, 0},
+    {"2px blur noise", 2.0, -2, 0.7, 4, 0.3, 0},
+    {"3px strong blur", 3.0, 2, 1.0, 4, 0.2, 0},
+    {"2.5px rotated +10", 2.5, 10, 0.7, 4, 0.2, 0},
+    {"2.5px rotated -10", 2.5, -10, 0.6, 4, 0.2, 0},
+    {"2.5px uneven light", 2.5, 4, 0.6, 4, 0.25, 0},
+    {"2.5px keystone", 2.5, -3, 0.6, 4, 0.2, 0.15},
+    {"upright 2px", 2.0, 90, 0.7, 4, 0.2, 0},
+    {"upright 2.5px rotated", 2.5, -84, 0.6, 3, 0.3, 0},
+};
+
+// Code 39 and Codabar want white behind the stop character twice as wide as
+// the character; other symbologies read with the usual ten modules.
+int QuietModules(const OnedFixture& f) {
+  return f.format == "CODE_39" || f.format == "CODABAR" ? 30 : 10;
+}
+
+// The wanted module size, or for a symbol too long for the frame the largest
+// half-pixel size at which it and its quiet zones fit along the scan line.
+double FittingModule(const OnedFixture& f, const Condition& c, const SynthParams& p) {
+  const bool upright = std::abs(std::abs(c.angle) - 90) < 20;
+  const double span = upright ? p.height : p.width;
+  const double modules = f.modules.size() + 2.0 * p.quiet_modules;
+  if (c.module_px * modules <= span) return c.module_px;
+  return std::floor(2 * span / modules) / 2;
+}
+
+// Symbols longer than this many modules with their quiet zones only fit the
+// frame at 1.5 to 2 pixels per module; they are read under the milder
+// conditions below.
+const size_t kLongSymbol = 220;
+bool IsLong(const OnedFixture& f) { return f.modules.size() + 2 * QuietModules(f) > kLongSymbol; }
+
+const Condition kLongConditions[] = {
+    {"long clean", 3.0, 0, 0, 0, 0, 0},
+    {"long blur noise", 3.0, 1, 0.5, 3, 0.1, 0},
+    {"long tilted", 3.0, -3, 0.5, 3, 0.1, 0},
+};
+
+// A symbol held in front of the camera is seen in successive frames that
+// differ in their noise: it must be read in at least one of three, and no
+// frame may give a wrong text or format.
+void ExpectRead(const OnedFixture& f, const Condition& c, uint32_t seed) {
+  const int kFrames = 3;
+  SynthParams p;
+  p.quiet_modules = QuietModules(f);
+  p.module_px = FittingModule(f, c, p);
+  p.angle_deg = c.angle;
+  p.blur_sigma = c.blur;
+  p.noise_sigma = c.noise;
+  p.light_falloff = c.falloff;
+  p.perspective = c.perspective;
+  p.seed = seed * kFrames;
+  int read = 0;
+  int k = 0;
+  for (std::vector<uint8_t>& frame : vistrel_test::SynthFrames({f.modules}, p, kFrames)) {
+    const Result r = Recognize(&frame, p.width, p.height);
+    ++k;
+    if (r.text.empty()) continue;
+    EXPECT_EQ(r.text, f.text) << "misread " << f.name << " / " << c.name << " frame " << k;
+    EXPECT_STREQ(BarcodeFormatName(r.format), f.format.c_str()) << f.name << " / " << c.name;
+    EXPECT_GE(r.confidence, 1);
+    EXPECT_EQ(r.points.size(), 2u * static_cast<size_t>(r.confidence)) << f.name;
+    ++read;
+  }
+  EXPECT_GE(read, 1) << "not read: " << f.name << " / " << c.name << " at " << p.module_px
+                     << " px";
+}
+
+// Runs ExpectRead over every (fixture, condition) pair on a few threads;
+// the recognizer is stateless, so this also exercises it concurrently.
+template <size_t N>
+int ExpectReadAll(bool long_symbols, const Condition (&conditions)[N], uint32_t first_seed) {
+  struct Job {
+    const OnedFixture* fixture;
+    const Condition* condition;
+    uint32_t seed;
+  };
+  std::vector<Job> jobs;
+  uint32_t seed = first_seed;
+  for (const OnedFixture& f : OnedFixtures()) {
+    if (IsLong(f) != long_symbols) continue;
+    for (const Condition& c : conditions) jobs.push_back(Job{&f, &c, seed++});
+  }
+  std::atomic<size_t> next{0};
+  const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < workers; ++t) {
+    threads.emplace_back([&] {
+      for (size_t j = next++; j < jobs.size(); j = next++)
+        ExpectRead(*jobs[j].fixture, *jobs[j].condition, jobs[j].seed);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  return static_cast<int>(jobs.size());
+}
+
+TEST(QuillonTest, ReadsEveryZintSymbolInCameraLikeFrames) {
+  EXPECT_GT(ExpectReadAll(false, kConditions, 1), 400);
+}
+
+TEST(QuillonTest, ReadsLongSymbolsThatJustFitTheFrame) {
+  // ITF of 24 and 44 digits, long Code 39, Code 93 and Codabar.
+  EXPECT_GE(ExpectReadAll(true, kLongConditions, 5000), 15);
+}
+
+TEST(QuillonTest, ClearEan13AcrossTheMiddleEndsAfterFiveSightings) {
+  const OnedFixture& f = vistrel_test::OnedFixtureNamed("ean13_4006381333931");
+  SynthParams p;
+  p.module_px = 3;
+  std::vector<uint8_t> frame = SynthFrame({f.modules}, p);
+  const Result r = Recognize(&frame, p.width, p.height);
+  EXPECT_EQ(r.text, "4006381333931");
+  EXPECT_EQ(r.format, EAN_13);
+  EXPECT_EQ(r.confidence, 5);
+  ASSERT_EQ(r.points.size(), 10u);
+  // Rows in scan order, each with the symbol's left edge before its right.
+  const float rows[] = {240, 237, 243, 234, 246};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FLOAT_EQ(r.points[2 * i].y, rows[i]);
+    EXPECT_LT(r.points[2 * i].x, r.points[2 * i + 1].x);
+    EXPECT_NEAR(r.points[2 * i].x, 320 - 95 * 3 / 2.0, 2.0);
+  }
+}
+
+TEST(QuillonTest, FramesWithoutASymbolGiveNothing) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SynthParams p;
+    p.seed = seed;
+    p.blur_sigma = 0.3 * (seed % 4);
+    p.noise_sigma = 2.0 * (seed % 3);
+    p.light_falloff = 0.1 * (seed % 5);
+    std::vector<uint8_t> frame = vistrel_test::ClutterFrame(p);
+    const Result r = Recognize(&frame, p.width, p.height);
+    EXPECT_TRUE(r.text.empty()) << "seed " << seed << " read " << r.text;
+    EXPECT_EQ(r.format, QR_CODE);
+    EXPECT_EQ(r.confidence, -1);
+    EXPECT_TRUE(r.points.empty());
+  }
+}
+
+TEST(QuillonTest, TinyFramesAreScannedWithoutReadingOutside) {
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {2, 9}, {9, 2}, {3, 3}, {39, 40}};
+  for (const auto& size : sizes) {
+    // Exact-size heap buffer so that AddressSanitizer catches any overread.
+    std::vector<uint8_t> frame(static_cast<size_t>(size[0]) * size[1]);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = (i * 37) % 2 ? 20 : 230;
+    const Result r = Recognize(&frame, size[0], size[1]);
+    EXPECT_TRUE(r.text.empty()) << size[0] << "x" << size[1];
+  }
+  Result r;
+  Quillon::Recognize(0, 10, nullptr, &r);
+  EXPECT_TRUE(r.text.empty());
+}
+
+TEST(QuillonTest, ThreadsRecognizingAtOnceAgreeWithOneThread) {
+  std::vector<std::vector<uint8_t>> frames;
+  const char* names[] = {"ean13_4006381333931", "code128_abc_mixed", "code39_code39",
+                         "itf_14", "codabar_a1234567b", "code93_test"};
+  uint32_t seed = 50;
+  for (const char* name : names) {
+    SynthParams p;
+    p.module_px = 2;
+    p.angle_deg = 3;
+    p.blur_sigma = 0.7;
+    p.noise_sigma = 4;
+    p.seed = seed++;
+    frames.push_back(SynthFrame({vistrel_test::OnedFixtureNamed(name).modules}, p));
+  }
+  SynthParams empty;
+  empty.seed = 5;
+  frames.push_back(vistrel_test::ClutterFrame(empty));
+
+  std::vector<std::string> single;
+  for (std::vector<uint8_t>& f : frames) single.push_back(Recognize(&f, 640, 480).text);
+
+  const int kThreads = 6, kRounds = 4;
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+          const size_t k = (i + t) % frames.size();
+          Result r;
+          Quillon::Recognize(640, 480, frames[k].data(), &r);
+          seen[t].push_back(std::to_string(k) + ":" + r.text);
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), frames.size() * kRounds);
+    for (size_t j = 0; j < seen[t].size(); ++j) {
+      const size_t k = (j % frames.size() + t) % frames.size();
+      EXPECT_EQ(seen[t][j], std::to_string(k) + ":" + single[k]) << "thread " << t;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon

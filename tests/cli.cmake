@@ -1,0 +1,23 @@
+# The vistrel tool's pieces in the unit tests, and the tool end to end.
+
+# tests/tools/*_test.cc exercise the image reader, the output escaping, the
+# point marks and the option parser; they need the tool's libraries, which
+# are defined here as well when the tool itself is not built.
+include(${PROJECT_SOURCE_DIR}/tools/vistrel/libraries.cmake)
+find_package(ZLIB REQUIRED)
+target_link_libraries(vistrel_tests PRIVATE vistrel_cli vistrel_imageio ZLIB::ZLIB)
+
+if(NOT TARGET vistrel)
+  return()
+endif()
+
+# Each case of tests/cli/cli_test.sh drives build/bin/vistrel on the frames
+# in samples/ and compares its output exactly.
+set(VISTREL_CLI_CASES samples corrupt usage help draw time formats)
+foreach(case ${VISTREL_CLI_CASES})
+  add_test(NAME cli_${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_test.sh ${case}
+      $<TARGET_FILE:vistrel> ${PROJECT_SOURCE_DIR}/samples
+      ${CMAKE_CURRENT_SOURCE_DIR}/fixtures ${CMAKE_CURRENT_BINARY_DIR}/cli_work/${case})
+  set_tests_properties(cli_${case} PROPERTIES LABELS cli TIMEOUT 60)
+endforeach()

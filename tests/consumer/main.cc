@@ -1,0 +1,24 @@
+// Recognizes a blank frame through the installed headers and library;
+// exits 0 when nothing is found and the result is cleared.
+#include <cstdio>
+#include <vector>
+
+#include "barcode/quillon.h"
+#include "barcode/result.h"
+
+int main() {
+  const int width = 640;
+  const int height = 480;
+  std::vector<unsigned char> frame(static_cast<size_t>(width) * height, 200);
+  quillon::Result result;
+  result.text = "stale";
+  result.confidence = 7;
+  quillon::Quillon::Recognize(width, height, frame.data(), &result);
+  if (!result.text.empty() || result.confidence != -1 || !result.points.empty()) {
+    std::fprintf(stderr, "blank frame: expected an empty result, got text \"%s\", confidence %d\n",
+                 result.text.c_str(), result.confidence);
+    return 1;
+  }
+  std::printf("blank frame: nothing found\n");
+  return 0;
+}

@@ -1,0 +1,17 @@
+# install_consumer: installs this build into a prefix inside the build tree,
+# then builds and runs tests/consumer against the installed package.
+set(VISTREL_CONSUMER_FLAGS "")
+if(VISTREL_SANITIZE)
+  set(VISTREL_CONSUMER_FLAGS "-fsanitize=address,undefined")
+endif()
+add_test(NAME install_consumer
+  COMMAND ${CMAKE_COMMAND}
+          -DBUILD_DIR=${PROJECT_BINARY_DIR}
+          -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumer
+          -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_consumer
+          -DGENERATOR=${CMAKE_GENERATOR}
+          -DCXX=${CMAKE_CXX_COMPILER}
+          -DCXX_FLAGS=${VISTREL_CONSUMER_FLAGS}
+          -DLINKER_FLAGS=${VISTREL_CONSUMER_FLAGS}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run.cmake)
+set_tests_properties(install_consumer PROPERTIES LABELS install TIMEOUT 600)

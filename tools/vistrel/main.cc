@@ -1,0 +1,50 @@
+// vistrel: try the library on image files. One subcommand per file
+// (*_command.cc); this file only dispatches.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace {
+
+using vistrel::tool::Command;
+
+void PrintToolUsage(std::FILE* out) {
+  std::fprintf(out, "usage: vistrel COMMAND [ARG...]\n\ncommands:\n");
+  for (const Command& command : vistrel::tool::Commands()) {
+    std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+  }
+  std::fprintf(out, "\nRun 'vistrel COMMAND --help' for the arguments of a command.\n");
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintToolUsage(stderr);
+    return vistrel::tool::kExitUsage;
+  }
+  const std::string name = argv[1];
+  if (IsHelp(name)) {
+    PrintToolUsage(stdout);
+    return vistrel::tool::kExitOk;
+  }
+  const Command* command = vistrel::tool::FindCommand(name);
+  if (command == nullptr) {
+    std::fprintf(stderr, "vistrel: unknown command '%s'\n", name.c_str());
+    PrintToolUsage(stderr);
+    return vistrel::tool::kExitUsage;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (IsHelp(arg)) {
+      std::printf("%s\n\n%s", vistrel::tool::UsageLine(*command).c_str(), command->help);
+      return vistrel::tool::kExitOk;
+    }
+  }
+  return command->run(args);
+}

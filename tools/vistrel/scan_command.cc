@@ -1,0 +1,142 @@
+// vistrel scan: recognise the barcode in each image file.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "barcode/barcode_format.h"
+#include "barcode/quillon.h"
+#include "barcode/result.h"
+#include "command.h"
+#include "image_io.h"
+#include "point_marks.h"
+#include "text_escape.h"
+
+namespace vistrel {
+namespace tool {
+namespace {
+
+int RunScan(const std::vector<std::string>& args);
+
+const Command kScan = {
+    "scan",
+    "[--time] [--repeat N] [--draw DIR] IMAGE...",
+    "read the barcode in each image",
+    "Reads the barcode in each image (PNG, JPEG, PGM or PPM; colour is turned\n"
+    "into luma) and prints one line per image:\n"
+    "  IMAGE<TAB>FORMAT<TAB>TEXT\n"
+    "FORMAT is the symbology (EAN_13, CODE_128, ...) or - when nothing was\n"
+    "found, with TEXT empty. TEXT escapes backslash, tab, newline, carriage\n"
+    "return and other control bytes as \\\\, \\t, \\n, \\r and \\xHH. An image\n"
+    "that cannot be read gives IMAGE<TAB>ERROR<TAB>REASON; the other images\n"
+    "are still scanned and the exit status is 1.\n"
+    "\n"
+    "options:\n"
+    "  --time        add a fourth column: the microseconds of the fastest of the\n"
+    "                runs of the recognizer alone, image decoding excluded\n"
+    "  --repeat N    run the recognizer N times on each image (default 1)\n"
+    "  --draw DIR    write DIR/NAME.png, the image with the result's points\n"
+    "                marked by red crosses (DIR is created if needed)\n",
+    RunScan,
+};
+
+VISTREL_COMMAND(kScan);
+
+constexpr long kMaxRepeat = 1000000;
+
+std::filesystem::path DrawingPath(const std::filesystem::path& dir, const std::string& image) {
+  std::filesystem::path stem = std::filesystem::path(image).stem();
+  if (stem.empty()) stem = "image";
+  return dir / stem.concat(".png");
+}
+
+int RunScan(const std::vector<std::string>& args) {
+  std::vector<ParsedOption> options;
+  std::vector<std::string> images;
+  std::string error;
+  if (!ParseOptions(args, {{"time", false}, {"repeat", true}, {"draw", true}}, &options, &images,
+                    &error)) {
+    return UsageError(kScan, error);
+  }
+  bool time = false;
+  long repeat = 1;
+  std::string draw_dir;
+  for (const ParsedOption& option : options) {
+    if (option.name == "time") {
+      time = true;
+    } else if (option.name == "repeat") {
+      if (!ParseInt(option.value, 1, kMaxRepeat, &repeat)) {
+        return UsageError(kScan, "--repeat needs a whole number from 1 to " +
+                                     std::to_string(kMaxRepeat) + ", not '" + option.value + "'");
+      }
+    } else if (option.name == "draw") {
+      if (option.value.empty()) return UsageError(kScan, "--draw needs a directory");
+      draw_dir = option.value;
+    }
+  }
+  if (images.empty()) return UsageError(kScan, "no image given");
+
+  if (!draw_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(draw_dir, ec);
+    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
+      std::fprintf(stderr, "vistrel scan: cannot create directory %s: %s\n", draw_dir.c_str(),
+                   ec ? ec.message().c_str() : "not a directory");
+      return kExitFailure;
+    }
+  }
+
+  bool failed = false;
+  for (const std::string& path : images) {
+    GreyImage image;
+    if (!ReadGreyImage(path, &image, &error)) {
+      std::printf("%s\tERROR\t%s\n", EscapeText(path).c_str(), EscapeText(error).c_str());
+      std::fflush(stdout);
+      std::fprintf(stderr, "vistrel scan: %s: %s\n", path.c_str(), error.c_str());
+      failed = true;
+      continue;
+    }
+
+    quillon::Result result;
+    double fastest_us = std::numeric_limits<double>::infinity();
+    for (long run = 0; run < repeat; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      quillon::Quillon::Recognize(image.width, image.height, image.pixels.data(), &result);
+      const auto stop = std::chrono::steady_clock::now();
+      fastest_us =
+          std::min(fastest_us, std::chrono::duration<double, std::micro>(stop - start).count());
+    }
+
+    const bool found = !result.text.empty();
+    std::string line = EscapeText(path);
+    line += '\t';
+    line += found ? quillon::BarcodeFormatName(result.format) : "-";
+    line += '\t';
+    if (found) line += EscapeText(result.text);
+    if (time) {
+      char column[32];
+      std::snprintf(column, sizeof column, "\t%.1f", fastest_us);
+      line += column;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+
+    if (!draw_dir.empty()) {
+      RgbImage picture = RgbFromGrey(image);
+      if (found) MarkPoints(result.points, &picture);
+      if (!WritePng(DrawingPath(draw_dir, path).string(), picture, &error)) {
+        std::fprintf(stderr, "vistrel scan: %s\n", error.c_str());
+        failed = true;
+      }
+    }
+  }
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+}  // namespace tool
+}  // namespace vistrel
