@@ -12,7 +12,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libzbar-dev)
+  packages+=(libzbar-dev libyuv-dev)
 fi
 
 missing=()

@@ -119,9 +119,7 @@ quillon::ImageRow RowFromWidths(const std::vector<int>& widths, int quiet, int t
   return row;
 }
 
-quillon::ImageRow RowFromModules(const std::string& modules, int module_px, int quiet_modules,
-                                 int index) {
-  // Dumps of one-dimensional symbols begin with a bar.
+std::vector<int> WidthsFromModules(const std::string& modules, int module_px) {
   std::vector<int> widths;
   char colour = '1';
   int count = 0;
@@ -135,8 +133,14 @@ quillon::ImageRow RowFromModules(const std::string& modules, int module_px, int 
     }
   }
   widths.push_back(count * module_px);
+  return widths;
+}
+
+quillon::ImageRow RowFromModules(const std::string& modules, int module_px, int quiet_modules,
+                                 int index) {
   const int quiet = quiet_modules < 0 ? 1 : quiet_modules * module_px;
-  return RowFromWidths(widths, quiet, quiet_modules < 0 ? 0 : quiet_modules * module_px, index);
+  return RowFromWidths(WidthsFromModules(modules, module_px), quiet,
+                       quiet_modules < 0 ? 0 : quiet_modules * module_px, index);
 }
 
 }  // namespace vistrel_test

@@ -32,6 +32,10 @@ std::vector<std::string> LoadZintDump(const std::string& path, bool trim);
 // Undoes the CLI text escapes (\\, \t, \n, \r, \xHH).
 std::string Unescape(const std::string& text);
 
+// Element widths in pixels of a module string that begins with a bar, at
+// module_px pixels per module.
+std::vector<int> WidthsFromModules(const std::string& modules, int module_px = 1);
+
 // A clean line: quiet modules of white, the modules at module_px pixels each,
 // quiet modules again, as runs in the layout the binarizer produces (run 0
 // white). A negative quiet count puts the first bar at run 1 with a 1-pixel

@@ -19,24 +19,7 @@ using vistrel_test::OnedFixtureNamed;
 using vistrel_test::OnedFixtures;
 using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
-
-// Element widths in pixels of a module string that begins with a bar.
-std::vector<int> WidthsOf(const std::string& modules, int px) {
-  std::vector<int> widths;
-  char colour = '1';
-  int count = 0;
-  for (char m : modules) {
-    if (m == colour) {
-      ++count;
-    } else {
-      widths.push_back(count * px);
-      colour = m;
-      count = 1;
-    }
-  }
-  widths.push_back(count * px);
-  return widths;
-}
+using vistrel_test::WidthsFromModules;
 
 std::string ModulesOf(const std::vector<int>& widths) {
   std::string modules;
@@ -221,7 +204,7 @@ TEST(Code128ReaderTest, RightQuietZone) {
     bool read;
   } cases[] = {{13, false}, {12, false}, {14, true}, {40, true}, {0, true}};
   for (const Case& c : cases) {
-    std::vector<int> widths = WidthsOf(f.modules, px);
+    std::vector<int> widths = WidthsFromModules(f.modules, px);
     if (c.white > 0) {
       widths.push_back(c.white);
       widths.push_back(2 * px);
@@ -243,7 +226,7 @@ TEST(Code128ReaderTest, LeftQuietZone) {
   } cases[] = {{12, false}, {13, true}, {30, true}};
   for (const Case& c : cases) {
     std::vector<int> widths = {3, c.white};
-    const std::vector<int> symbol = WidthsOf(f.modules, px);
+    const std::vector<int> symbol = WidthsFromModules(f.modules, px);
     widths.insert(widths.end(), symbol.begin(), symbol.end());
     const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
     EXPECT_EQ(Decode(row), c.read ? f.text : "") << "white of " << c.white << " px";
@@ -257,7 +240,7 @@ TEST(Code128ReaderTest, LeftQuietZone) {
     }
   }
   // The line's first white run is not measured.
-  const ImageRow tight = RowFromWidths(WidthsOf(f.modules, px), 1, 10 * px);
+  const ImageRow tight = RowFromWidths(WidthsFromModules(f.modules, px), 1, 10 * px);
   EXPECT_EQ(Decode(tight), f.text);
 }
 

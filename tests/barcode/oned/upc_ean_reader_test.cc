@@ -19,30 +19,13 @@ using vistrel_test::OnedFixtureNamed;
 using vistrel_test::OnedFixtures;
 using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
+using vistrel_test::WidthsFromModules;
 
 bool IsUpcEanFixture(const OnedFixture& f) {
   for (const char* prefix : {"ean13_", "upca_", "ean8_", "upce_"}) {
     if (f.name.rfind(prefix, 0) == 0) return true;
   }
   return false;
-}
-
-// Element widths in modules of a fixture's module string, first bar first.
-std::vector<int> ModuleWidths(const std::string& modules) {
-  std::vector<int> widths;
-  char colour = '1';
-  int count = 0;
-  for (char m : modules) {
-    if (m == colour) {
-      ++count;
-    } else {
-      widths.push_back(count);
-      colour = m;
-      count = 1;
-    }
-  }
-  widths.push_back(count);
-  return widths;
 }
 
 std::vector<int> Scaled(std::vector<int> widths, int px) {
@@ -53,7 +36,7 @@ std::vector<int> Scaled(std::vector<int> widths, int px) {
 // The fixture's element widths with the four elements of the digit that
 // starts at element `at` replaced.
 std::vector<int> WithDigit(const std::string& name, int at, std::vector<int> digit) {
-  std::vector<int> widths = ModuleWidths(OnedFixtureNamed(name).modules);
+  std::vector<int> widths = WidthsFromModules(OnedFixtureNamed(name).modules);
   for (int k = 0; k < 4; ++k) widths[at + k] = digit[k];
   return widths;
 }
@@ -61,7 +44,7 @@ std::vector<int> WithDigit(const std::string& name, int at, std::vector<int> dig
 // The fixture's element widths with the digits that start at the elements
 // `at` read backwards, which turns set A widths into set B ones and back.
 std::vector<int> WithDigitsReversed(const std::string& name, const std::vector<int>& at) {
-  std::vector<int> widths = ModuleWidths(OnedFixtureNamed(name).modules);
+  std::vector<int> widths = WidthsFromModules(OnedFixtureNamed(name).modules);
   for (int p : at) {
     std::swap(widths[p], widths[p + 3]);
     std::swap(widths[p + 1], widths[p + 2]);
@@ -281,7 +264,7 @@ TEST(UpcEanReaderTest, LeftQuietZone) {
   for (const Case& c : cases) {
     const OnedFixture& f = OnedFixtureNamed(c.fixture);
     std::vector<int> widths = {2, c.margin_px};
-    const std::vector<int> symbol = Scaled(ModuleWidths(f.modules), 2);
+    const std::vector<int> symbol = Scaled(WidthsFromModules(f.modules), 2);
     widths.insert(widths.end(), symbol.begin(), symbol.end());
     const Result result = Decode(RowFromWidths(widths, 20, 20));
     EXPECT_EQ(result.text, c.found ? f.text : "") << c.fixture << ", margin " << c.margin_px;
@@ -311,7 +294,7 @@ TEST(UpcEanReaderTest, RightQuietZone) {
   };
   for (const Case& c : cases) {
     const OnedFixture& f = OnedFixtureNamed(c.fixture);
-    std::vector<int> widths = Scaled(ModuleWidths(f.modules), 2);
+    std::vector<int> widths = Scaled(WidthsFromModules(f.modules), 2);
     if (c.margin_px > 0) {
       widths.push_back(c.margin_px);
       widths.push_back(2);
@@ -376,7 +359,7 @@ TEST(UpcEanReaderTest, ShorterSymbolsAreTriedWhenLongerOnesFail) {
   // the shorter symbol is read.
   for (const char* name : {"ean8_96385074", "upce_01234565", "upce_04252614"}) {
     const OnedFixture& f = OnedFixtureNamed(name);
-    const std::vector<int> symbol = Scaled(ModuleWidths(f.modules), 2);
+    const std::vector<int> symbol = Scaled(WidthsFromModules(f.modules), 2);
     std::vector<int> widths = symbol;
     widths.push_back(20);
     widths.insert(widths.end(), symbol.begin(), symbol.end());
