@@ -47,8 +47,8 @@ std::string Chunk(const char* type, const std::string& payload) {
   return chunk;
 }
 
-struct PngSpec {
-  PngSpec(int w, int h, int depth, int type, bool adam7 = false, std::string plte = "",
+struct PngLayout {
+  PngLayout(int w, int h, int depth, int type, bool adam7 = false, std::string plte = "",
           std::string transparency = "")
       : width(w), height(h), bit_depth(depth), color_type(type), interlaced(adam7),
         palette(std::move(plte)), trns(std::move(transparency)) {}
@@ -71,39 +71,39 @@ int Channels(int color_type) {
 }
 
 std::string Deflate(const std::string& raw);
-Bytes AssemblePng(const PngSpec& spec, const std::string& idat);
+Bytes AssemblePng(const PngLayout& layout, const std::string& idat);
 
 // samples: width * height * channels values, row-major.
-Bytes MakePng(const PngSpec& spec, const std::vector<unsigned>& samples) {
-  const int channels = Channels(spec.color_type);
+Bytes MakePng(const PngLayout& layout, const std::vector<unsigned>& samples) {
+  const int channels = Channels(layout.color_type);
   // Pixels of each Adam7 pass (or the one full pass), packed into rows
   // behind filter byte 0.
   struct Pass {
     int x0, y0, dx, dy;
   };
   std::vector<Pass> passes = {{0, 0, 1, 1}};
-  if (spec.interlaced) {
+  if (layout.interlaced) {
     passes = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   }
   std::string raw;
   for (const Pass& pass : passes) {
-    for (int y = pass.y0; y < spec.height; y += pass.dy) {
-      if (pass.x0 >= spec.width) break;
+    for (int y = pass.y0; y < layout.height; y += pass.dy) {
+      if (pass.x0 >= layout.width) break;
       raw.push_back(0);
       unsigned accumulator = 0;
       int bits = 0;
-      for (int x = pass.x0; x < spec.width; x += pass.dx) {
+      for (int x = pass.x0; x < layout.width; x += pass.dx) {
         for (int c = 0; c < channels; ++c) {
-          const unsigned v = samples[(static_cast<size_t>(y) * spec.width + x) * channels + c];
-          if (spec.bit_depth == 16) {
+          const unsigned v = samples[(static_cast<size_t>(y) * layout.width + x) * channels + c];
+          if (layout.bit_depth == 16) {
             raw.push_back(static_cast<char>(v >> 8));
             raw.push_back(static_cast<char>(v));
-          } else if (spec.bit_depth == 8) {
+          } else if (layout.bit_depth == 8) {
             raw.push_back(static_cast<char>(v));
           } else {
-            accumulator = (accumulator << spec.bit_depth) | v;
-            bits += spec.bit_depth;
+            accumulator = (accumulator << layout.bit_depth) | v;
+            bits += layout.bit_depth;
             if (bits == 8) {
               raw.push_back(static_cast<char>(accumulator));
               accumulator = 0;
@@ -115,7 +115,7 @@ Bytes MakePng(const PngSpec& spec, const std::vector<unsigned>& samples) {
       if (bits > 0) raw.push_back(static_cast<char>(accumulator << (8 - bits)));
     }
   }
-  return AssemblePng(spec, Deflate(raw));
+  return AssemblePng(layout, Deflate(raw));
 }
 
 std::string Deflate(const std::string& raw) {
@@ -127,21 +127,21 @@ std::string Deflate(const std::string& raw) {
   return packed;
 }
 
-// Signature, IHDR from the spec, PLTE and tRNS when given, one IDAT, IEND.
-Bytes AssemblePng(const PngSpec& spec, const std::string& idat) {
+// Signature, IHDR from the layout, PLTE and tRNS when given, one IDAT, IEND.
+Bytes AssemblePng(const PngLayout& layout, const std::string& idat) {
   std::string ihdr;
-  PutBig32(&ihdr, spec.width);
-  PutBig32(&ihdr, spec.height);
-  ihdr += static_cast<char>(spec.bit_depth);
-  ihdr += static_cast<char>(spec.color_type);
+  PutBig32(&ihdr, layout.width);
+  PutBig32(&ihdr, layout.height);
+  ihdr += static_cast<char>(layout.bit_depth);
+  ihdr += static_cast<char>(layout.color_type);
   ihdr += '\0';  // deflate
   ihdr += '\0';  // adaptive filtering
-  ihdr += static_cast<char>(spec.interlaced ? 1 : 0);
+  ihdr += static_cast<char>(layout.interlaced ? 1 : 0);
 
   std::string png = "\x89PNG\r\n\x1A\n";
   png += Chunk("IHDR", ihdr);
-  if (!spec.palette.empty()) png += Chunk("PLTE", spec.palette);
-  if (!spec.trns.empty()) png += Chunk("tRNS", spec.trns);
+  if (!layout.palette.empty()) png += Chunk("PLTE", layout.palette);
+  if (!layout.trns.empty()) png += Chunk("tRNS", layout.trns);
   png += Chunk("IDAT", idat);
   png += Chunk("IEND", "");
   return ToBytes(png);
@@ -149,7 +149,7 @@ Bytes AssemblePng(const PngSpec& spec, const std::string& idat) {
 
 struct PngCase {
   const char* name;
-  PngSpec spec;
+  PngLayout layout;
   std::vector<unsigned> samples;
   std::vector<unsigned char> grey;  // the expected frame
 };
@@ -207,16 +207,16 @@ TEST(ImageIoTest, DecodesEveryPngLayout) {
   for (const PngCase& c : PngCases()) {
     GreyImage image;
     std::string error;
-    ASSERT_TRUE(Decode(MakePng(c.spec, c.samples), &image, &error)) << c.name << ": " << error;
-    EXPECT_EQ(image.width, c.spec.width) << c.name;
-    EXPECT_EQ(image.height, c.spec.height) << c.name;
+    ASSERT_TRUE(Decode(MakePng(c.layout, c.samples), &image, &error)) << c.name << ": " << error;
+    EXPECT_EQ(image.width, c.layout.width) << c.name;
+    EXPECT_EQ(image.height, c.layout.height) << c.name;
     EXPECT_EQ(image.pixels, c.grey) << c.name;
   }
 }
 
 TEST(ImageIoTest, RefusesEveryTruncationOfAPng) {
   const PngCase c = PngCases()[4];
-  const Bytes png = MakePng(c.spec, c.samples);
+  const Bytes png = MakePng(c.layout, c.samples);
   for (size_t size = 1; size < png.size(); ++size) {
     GreyImage image;
     std::string error;
@@ -230,7 +230,7 @@ TEST(ImageIoTest, RefusesEveryTruncationOfAPng) {
 
 TEST(ImageIoTest, RefusesCorruptPngs) {
   const PngCase grey = PngCases()[0];
-  const Bytes good = MakePng(grey.spec, grey.samples);
+  const Bytes good = MakePng(grey.layout, grey.samples);
 
   struct Case {
     const char* name;
