@@ -9,7 +9,7 @@ namespace vistrel {
 namespace tool {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {{"time", false}, {"repeat", true}, {"box", true}};
+const std::vector<OptionInfo> kSpecs = {{"time", false}, {"repeat", true}, {"box", true}};
 
 std::string Describe(const std::vector<ParsedOption>& options,
                      const std::vector<std::string>& operands) {

@@ -49,7 +49,7 @@ int UsageError(const Command& command, const std::string& message) {
   return kExitUsage;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionInfo>& specs,
                   std::vector<ParsedOption>* options, std::vector<std::string>* operands,
                   std::string* error) {
   options->clear();
@@ -69,22 +69,22 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(dashes, equals == std::string::npos ? std::string::npos
                                                                             : equals - dashes);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (dashes == 2 && name == s.name) spec = &s;
+    const OptionInfo* option = nullptr;
+    for (const OptionInfo& s : specs) {
+      if (dashes == 2 && name == s.name) option = &s;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       *error = "unknown option " + (equals == std::string::npos ? arg : arg.substr(0, equals));
       return false;
     }
     ParsedOption option{name, ""};
     if (equals != std::string::npos) {
-      if (!spec->takes_value) {
+      if (!option->takes_value) {
         *error = "option --" + name + " takes no value";
         return false;
       }
       option.value = arg.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (option->takes_value) {
       if (i + 1 >= args.size()) {
         *error = "option --" + name + " needs a value";
         return false;

@@ -42,7 +42,7 @@ int UsageError(const Command& command, const std::string& message);
 
 // One option a command accepts: "--name", with a value ("--name VALUE" or
 // "--name=VALUE") when takes_value is set.
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   bool takes_value;
 };
@@ -56,7 +56,7 @@ struct ParsedOption {
 // operands may be mixed; "--" ends the options, and "-" alone is an
 // operand. Returns false with a message for an unknown option, a missing
 // value or a value given to an option that takes none.
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionInfo>& specs,
                   std::vector<ParsedOption>* options, std::vector<std::string>* operands,
                   std::string* error);
 
