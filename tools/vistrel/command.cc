@@ -69,22 +69,22 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(dashes, equals == std::string::npos ? std::string::npos
                                                                             : equals - dashes);
-    const OptionInfo* option = nullptr;
+    const OptionInfo* known = nullptr;
     for (const OptionInfo& s : specs) {
-      if (dashes == 2 && name == s.name) option = &s;
+      if (dashes == 2 && name == s.name) known = &s;
     }
-    if (option == nullptr) {
+    if (known == nullptr) {
       *error = "unknown option " + (equals == std::string::npos ? arg : arg.substr(0, equals));
       return false;
     }
     ParsedOption option{name, ""};
     if (equals != std::string::npos) {
-      if (!option->takes_value) {
+      if (!known->takes_value) {
         *error = "option --" + name + " takes no value";
         return false;
       }
       option.value = arg.substr(equals + 1);
-    } else if (option->takes_value) {
+    } else if (known->takes_value) {
       if (i + 1 >= args.size()) {
         *error = "option --" + name + " needs a value";
         return false;
