@@ -9,6 +9,9 @@
 # draw      --draw writes a readable PNG per image into a new directory
 # time      --time adds a fourth, numeric column and changes nothing else
 # formats   PGM and PPM frames drawn here from zint's module dumps
+# convert   image to NV21 and back, rotated; bad sizes, short and odd files
+#           give ERROR lines and exit status 1
+# convert_usage  wrong convert command lines exit 2; --help exits 0
 set -u
 
 case_name=$1
@@ -97,6 +100,40 @@ render_pnm() {
         print out
       }
     }' "$fixtures/oned/$1.txt" > "$3"
+}
+
+# colour_ppm W H OUT: a plain PPM of smooth colours, red rising to the
+# right, green downwards, blue falling towards the bottom right.
+colour_ppm() {
+  awk -v w="$1" -v h="$2" 'BEGIN {
+      print "P3"; print w, h; print 255
+      for (y = 0; y < h; y++) {
+        line = ""
+        for (x = 0; x < w; x++) line = line " " (30 + 3 * x) " " (40 + 4 * y) " " (220 - 2 * x - y)
+        print line
+      }
+    }' > "$3"
+}
+
+# bytes FILE: the file's bytes, one decimal value a line.
+bytes() {
+  od -An -v -tu1 "$1" | tr -s ' ' '\n' | sed '/^$/d'
+}
+
+# png_size PNG: "WIDTHxHEIGHT COLOURTYPE" from the IHDR chunk.
+png_size() {
+  od -An -v -tu1 -j 16 -N 10 "$1" | awk '{
+      printf "%dx%d %d\n", (($1 * 256 + $2) * 256 + $3) * 256 + $4,
+        (($5 * 256 + $6) * 256 + $7) * 256 + $8, $10 }'
+}
+
+# max_difference A B: the largest difference between bytes at the same
+# place of two files of equal length, or "length" when they differ in length.
+max_difference() {
+  paste <(bytes "$1") <(bytes "$2") | awk -F '\t' '
+    $1 == "" || $2 == "" { print "length"; bad = 1; exit }
+    { d = $1 - $2; if (d < 0) d = -d; if (d > m) m = d }
+    END { if (!bad) print m + 0 }'
 }
 
 case "$case_name" in
@@ -253,6 +290,162 @@ case "$case_name" in
       fixture_line code128_a_controls controls.pgm  # a tab and a control byte, escaped
     } > expected
     expect_file "$work/out" expected "the scan of PGM and PPM frames"
+    ;;
+
+  convert)
+    cd "$work" || exit 1
+    w=64
+    h=48
+    colour_ppm $w $h colour.ppm
+    run convert colour.ppm colour.nv21
+    expect_rc 0 "convert of a PPM to NV21"
+    [[ $(cat "$work/out") == "colour.nv21${tab}NV21${tab}${w}x${h}" ]] ||
+      fail "convert to NV21 printed '$(cat "$work/out")'"
+    [[ $(stat -c %s colour.nv21) -eq $((w * h * 3 / 2)) ]] ||
+      fail "the NV21 file has $(stat -c %s colour.nv21) bytes, not $((w * h * 3 / 2))"
+    # Every byte from the colours: luma (263 R + 516 G + 100 B) >> 10, + 16,
+    # per 2 x 2 block V 128 + (450 R - 377 G - 73 B) >> 12 and
+    # U 128 + (-152 R - 298 G + 449 B) >> 12 on the sums, rounded down.
+    awk -v w=$w -v h=$h '
+      function floor_div(a, b,   q) { q = int(a / b); if (q * b > a) q--; return q }
+      BEGIN {
+        for (y = 0; y < h; y++) for (x = 0; x < w; x++) {
+          r[x, y] = 30 + 3 * x; g[x, y] = 40 + 4 * y; b[x, y] = 220 - 2 * x - y
+          print floor_div(263 * r[x, y] + 516 * g[x, y] + 100 * b[x, y], 1024) + 16
+        }
+        for (y = 0; y < h; y += 2) for (x = 0; x < w; x += 2) {
+          sr = r[x, y] + r[x + 1, y] + r[x, y + 1] + r[x + 1, y + 1]
+          sg = g[x, y] + g[x + 1, y] + g[x, y + 1] + g[x + 1, y + 1]
+          sb = b[x, y] + b[x + 1, y] + b[x, y + 1] + b[x + 1, y + 1]
+          print 128 + floor_div(450 * sr - 377 * sg - 73 * sb, 4096)
+          print 128 + floor_div(-152 * sr - 298 * sg + 449 * sb, 4096)
+        }
+      }' > expected
+    bytes colour.nv21 > actual
+    expect_file actual expected "the NV21 frame of colour.ppm"
+
+    run convert --size ${w}x${h} colour.nv21 colour.png
+    expect_rc 0 "convert of NV21 to PNG"
+    [[ $(cat "$work/out") == "colour.png${tab}PNG${tab}${w}x${h}" ]] ||
+      fail "convert to PNG printed '$(cat "$work/out")'"
+    [[ $(png_size colour.png) == "${w}x${h} 2" ]] ||
+      fail "colour.png is '$(png_size colour.png)', not an RGB PNG of ${w}x${h}"
+    # PNG to NV21 again: the round trip through RGB stays close.
+    run convert colour.png again.nv21
+    expect_rc 0 "convert of the PNG back to NV21"
+    diff=$(max_difference colour.nv21 again.nv21)
+    [[ $diff != length && $diff -le 2 ]] ||
+      fail "PNG to NV21 after NV21 to PNG differs by $diff"
+
+    # Quarter turns swap the picture's sides; the luma of the turned
+    # picture is the frame's, moved: 90 puts source (x, y) at row w-1-x,
+    # column y; 270 at row x, column h-1-y.
+    for rotation in 0 90 180 270; do
+      run convert --size ${w}x${h} --rotate $rotation colour.nv21 turned.png
+      expect_rc 0 "convert --rotate $rotation"
+      if [[ $rotation == 90 || $rotation == 270 ]]; then size="${h}x${w}"; else size="${w}x${h}"; fi
+      [[ $(cat "$work/out") == "turned.png${tab}PNG${tab}$size" ]] ||
+        fail "convert --rotate $rotation printed '$(cat "$work/out")'"
+      [[ $(png_size turned.png) == "$size 2" ]] ||
+        fail "--rotate $rotation wrote '$(png_size turned.png)', not $size"
+      run convert turned.png turned.nv21
+      expect_rc 0 "convert of the picture turned by $rotation"
+      plane=$((w * h))
+      bad=$(paste <(bytes colour.nv21 | head -n $plane) <(bytes turned.nv21 | head -n $plane) |
+        awk -v w=$w -v h=$h -v rot=$rotation '
+          { src[NR - 1] = $1; dst[NR - 1] = $2 }
+          END {
+            for (y = 0; y < h; y++) for (x = 0; x < w; x++) {
+              if (rot == 90) i = (w - 1 - x) * h + y
+              else if (rot == 180) i = w * h - 1 - (y * w + x)
+              else if (rot == 270) i = x * h + (h - 1 - y)
+              else i = y * w + x
+              d = src[y * w + x] - dst[i]
+              if (d > 3 || d < -3) { print x "," y ": " src[y * w + x] " became " dst[i]; exit }
+            }
+          }')
+      [[ -z $bad ]] || fail "--rotate $rotation moved luma wrongly, at $bad"
+    done
+
+    # Input that cannot be converted: FILE<TAB>ERROR<TAB>reason, a message,
+    # exit status 1, and no output file.
+    head -c 1000 colour.nv21 > short.nv21
+    cp colour.nv21 long.nv21
+    echo "x" >> long.nv21
+    colour_ppm 5 4 odd_width.ppm
+    colour_ppm 4 3 odd_height.ppm
+    echo "not an image" > junk.png
+    check_error() {
+      local what=$1 file=$2
+      shift 2
+      rm -f output.png output.nv21
+      run convert "$@"
+      expect_rc 1 "$what"
+      awk -F '\t' -v f="$file" 'NF != 3 || $1 != f || $2 != "ERROR" || $3 == "" { bad = 1 }
+        END { exit bad || NR != 1 }' "$work/out" ||
+        fail "$what: expected one line $file<TAB>ERROR<TAB>reason, got '$(cat "$work/out")'"
+      grep -q "$file" "$work/err" || fail "$what: no message on standard error"
+      [[ -e output.png || -e output.nv21 ]] && fail "$what: wrote an output file"
+    }
+    check_error "short NV21 file" short.nv21 --size ${w}x${h} short.nv21 output.png
+    check_error "NV21 file too long" long.nv21 --size ${w}x${h} long.nv21 output.png
+    check_error "size too small for the file" colour.nv21 --size 32x24 colour.nv21 output.png
+    check_error "odd width" colour.nv21 --size 63x48 colour.nv21 output.png
+    check_error "odd height" colour.nv21 --size 64x47 colour.nv21 output.png
+    check_error "missing NV21 file" missing.nv21 --size ${w}x${h} missing.nv21 output.png
+    check_error "image of odd width" odd_width.ppm odd_width.ppm output.nv21
+    check_error "image of odd height" odd_height.ppm odd_height.ppm output.nv21
+    check_error "not an image" junk.png junk.png output.nv21
+    check_error "missing image" missing.png missing.png output.nv21
+    check_error "PNG into a missing directory" no/such/dir.png \
+      --size ${w}x${h} colour.nv21 no/such/dir.png
+    check_error "NV21 into a missing directory" no/such/dir.nv21 colour.png no/such/dir.nv21
+    grep -q "NV21 frame of ${w}x${h} has $((w * h * 3 / 2))" <(
+      "$vistrel" convert --size ${w}x${h} short.nv21 output.png 2>&1) ||
+      fail "the short file's reason does not name the expected length"
+    ;;
+
+  convert_usage)
+    check_usage() {
+      local what=$1
+      shift
+      run "$@"
+      expect_rc 2 "$what"
+      grep -q '^usage: vistrel convert ' "$work/err" ||
+        fail "$what: no usage line on standard error"
+      [[ -s $work/out ]] && fail "$what: wrote to standard output: $(cat "$work/out")"
+    }
+    cd "$work" || exit 1
+    head -c 12 /dev/zero > frame.nv21
+    check_usage "no files" convert
+    check_usage "one file" convert frame.nv21
+    check_usage "three files" convert --size 2x4 frame.nv21 a.png b.png
+    check_usage "size without a value" convert frame.nv21 a.png --size
+    check_usage "size without x" convert --size 24 frame.nv21 a.png
+    check_usage "size with letters" convert --size 2xfour frame.nv21 a.png
+    check_usage "zero width" convert --size 0x4 frame.nv21 a.png
+    check_usage "negative height" convert --size 2x-4 frame.nv21 a.png
+    check_usage "size with spaces" convert --size "2 x 4" frame.nv21 a.png
+    check_usage "rotation not a quarter" convert --size 2x4 --rotate 45 frame.nv21 a.png
+    check_usage "rotation too large" convert --size 2x4 --rotate 360 frame.nv21 a.png
+    check_usage "rotation negative" convert --size 2x4 --rotate -90 frame.nv21 a.png
+    check_usage "rotation without size" convert --rotate 90 frame.nv21 a.png
+    check_usage "unknown option" convert --bogus frame.nv21 a.png
+    [[ -e a.png ]] && fail "a usage error wrote a.png"
+    usage_line="usage: vistrel convert --size WxH [--rotate 0|90|180|270] NV21FILE PNGFILE | IMAGE NV21FILE"
+    grep -qxF "$usage_line" "$work/err" ||
+      fail "the convert usage line is not the documented one: $(cat "$work/err")"
+    for args in "convert --help" "convert -h" "convert --size 2x4 frame.nv21 a.png --help"; do
+      # shellcheck disable=SC2086
+      run $args
+      expect_rc 0 "vistrel $args"
+      [[ $(head -n 1 "$work/out") == "$usage_line" ]] ||
+        fail "vistrel $args: first line is '$(head -n 1 "$work/out")'"
+      grep -q -- '--rotate DEG' "$work/out" || fail "vistrel $args: options not described"
+    done
+    [[ -e a.png ]] && fail "--help converted a frame"
+    run --help
+    grep -q '^ *convert ' "$work/out" || fail "vistrel --help does not list convert"
     ;;
 
   *)

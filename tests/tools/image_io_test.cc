@@ -30,6 +30,17 @@ bool Decode(const Bytes& bytes, GreyImage* image, std::string* error) {
   return DecodeGreyImage(bytes.data(), bytes.size(), image, error);
 }
 
+bool Decode(const Bytes& bytes, RgbImage* image, std::string* error) {
+  return DecodeRgbImage(bytes.data(), bytes.size(), image, error);
+}
+
+// Each grey value three times.
+std::vector<unsigned char> Triple(const std::vector<unsigned char>& grey) {
+  std::vector<unsigned char> rgb;
+  for (unsigned char v : grey) rgb.insert(rgb.end(), {v, v, v});
+  return rgb;
+}
+
 // ---------------------------------------------------------------------------
 // A PNG writer of its own.
 
@@ -214,6 +225,49 @@ TEST(ImageIoTest, DecodesEveryPngLayout) {
   }
 }
 
+TEST(ImageIoTest, DecodesEveryPngLayoutInColour) {
+  struct Case {
+    const char* name;
+    PngLayout layout;
+    std::vector<unsigned> samples;
+    std::vector<unsigned char> rgb;
+  };
+  // Alpha composites each channel over white: (v a + 255 (255 - a) + 127) / 255,
+  // so black at alpha 128 gives 127, 200 gives 227 and 100 gives 177.
+  const Case cases[] = {
+      {"grey 8", {3, 2, 8, 0}, {0, 17, 255, 128, 1, 254}, Triple({0, 17, 255, 128, 1, 254})},
+      {"grey 16", {3, 1, 16, 0}, {0, 65535, 257 * 100}, Triple({0, 255, 100})},
+      {"grey 2", {3, 1, 2, 0}, {0, 3, 1}, Triple({0, 255, 85})},
+      {"rgb 8", {4, 1, 8, 2}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30},
+       {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 200, 30}},
+      {"rgb 16", {2, 1, 16, 2}, {65535, 0, 0, 257 * 10, 257 * 200, 257 * 30},
+       {255, 0, 0, 10, 200, 30}},
+      {"rgba 8",
+       {4, 1, 8, 6},
+       {0, 0, 0, 0, 0, 0, 0, 255, 200, 100, 0, 128, 255, 0, 0, 255},
+       {255, 255, 255, 0, 0, 0, 227, 177, 127, 255, 0, 0}},
+      {"grey alpha 8", {3, 1, 8, 4}, {100, 255, 0, 0, 0, 128}, Triple({100, 255, 127})},
+      {"palette with transparency",
+       {4, 1, 8, 3, false, "\xFF\0\0\0\0\xFF\0\0\0"s, "\xFF\xFF\0"s},
+       {0, 1, 2, 0},
+       {255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0}},
+      {"rgb 8 interlaced 3x3",
+       {3, 3, 8, 2, true},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+        25, 26, 27},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+        25, 26, 27}},
+  };
+  for (const Case& c : cases) {
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(Decode(MakePng(c.layout, c.samples), &image, &error)) << c.name << ": " << error;
+    EXPECT_EQ(image.width, c.layout.width) << c.name;
+    EXPECT_EQ(image.height, c.layout.height) << c.name;
+    EXPECT_EQ(image.pixels, c.rgb) << c.name;
+  }
+}
+
 TEST(ImageIoTest, RefusesEveryTruncationOfAPng) {
   const PngCase c = PngCases()[4];
   const Bytes png = MakePng(c.layout, c.samples);
@@ -225,6 +279,12 @@ TEST(ImageIoTest, RefusesEveryTruncationOfAPng) {
     EXPECT_FALSE(error.empty()) << "first " << size << " bytes";
     EXPECT_TRUE(image.pixels.empty() && image.width == 0 && image.height == 0)
         << "first " << size << " bytes";
+    RgbImage colour;
+    error.clear();
+    EXPECT_FALSE(Decode(cut, &colour, &error)) << "colour, first " << size << " bytes";
+    EXPECT_FALSE(error.empty()) << "colour, first " << size << " bytes";
+    EXPECT_TRUE(colour.pixels.empty() && colour.width == 0 && colour.height == 0)
+        << "colour, first " << size << " bytes";
   }
 }
 
@@ -384,6 +444,49 @@ TEST(ImageIoTest, DecodesJpegsToLuma) {
   }
 }
 
+TEST(ImageIoTest, DecodesJpegsInColour) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> colour;  // one or three components
+    std::vector<int> rgb;
+    bool progressive;
+  };
+  // One colour per file: the compressor keeps chroma at half resolution,
+  // which would blend neighbouring 8 x 8 blocks of different colours.
+  const Case cases[] = {
+      {"red", {255, 0, 0}, {255, 0, 0}, false},
+      {"green", {0, 255, 0}, {0, 255, 0}, false},
+      {"blue, progressive", {0, 0, 255}, {0, 0, 255}, true},
+      {"mixed", {10, 200, 30}, {10, 200, 30}, false},
+      {"pink, progressive", {250, 20, 90}, {250, 20, 90}, true},
+      {"grey", {40}, {40, 40, 40}, false},
+      {"white grey", {255}, {255, 255, 255}, true},
+  };
+  for (const Case& c : cases) {
+    const BlockFrame frame = Blocks({c.colour}, 3, 2);
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(Decode(MakeJpeg(frame.width, frame.height, frame.components, frame.pixels,
+                                c.progressive),
+                       &image, &error))
+        << c.name << ": " << error;
+    ASSERT_EQ(image.width, frame.width) << c.name;
+    ASSERT_EQ(image.height, frame.height) << c.name;
+    ASSERT_EQ(image.pixels.size(), static_cast<size_t>(frame.width) * frame.height * 3) << c.name;
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+      // Quality 100 and the YCbCr round trip keep a few steps.
+      ASSERT_NEAR(image.pixels[i], c.rgb[i % 3], 4) << c.name << " at sample " << i;
+    }
+  }
+  // A CMYK file is refused in colour too.
+  const std::vector<unsigned char> cmyk(16 * 8 * 4, 100);
+  RgbImage image;
+  std::string error;
+  EXPECT_FALSE(Decode(MakeJpeg(16, 8, 4, cmyk, false), &image, &error));
+  EXPECT_NE(error.find("CMYK"), std::string::npos) << error;
+  EXPECT_TRUE(image.pixels.empty());
+}
+
 TEST(ImageIoTest, RefusesTruncatedAndCorruptJpegs) {
   const BlockFrame frame = Blocks({{10, 200, 30}, {250, 20, 90}, {0, 0, 0}}, 6, 4);
   for (bool progressive : {false, true}) {
@@ -461,6 +564,41 @@ TEST(ImageIoTest, DecodesPgmAndPpm) {
     EXPECT_EQ(image.width, c.width) << c.name;
     EXPECT_EQ(image.height, c.height) << c.name;
     EXPECT_EQ(image.pixels, c.grey) << c.name;
+  }
+}
+
+TEST(ImageIoTest, DecodesPgmAndPpmInColour) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+    std::vector<unsigned char> rgb;
+  };
+  const Case cases[] = {
+      {"P5", "P5 3 1 255\n\x00\x11\xFF"s, 3, 1, Triple({0, 17, 255})},
+      {"P2 maxval 100", "P2 2 1 100\n0 50\n", 2, 1, Triple({0, 128})},
+      {"P6", "P6 3 1 255\n\xFF\x00\x00\x00\xFF\x00\x0A\xC8\x1E"s, 3, 1,
+       {255, 0, 0, 0, 255, 0, 10, 200, 30}},
+      {"P6 16-bit", "P6 1 1 65535\n\x0A\x0A\xC8\xC8\x1E\x1E"s, 1, 1, {10, 200, 30}},
+      {"P6 maxval 15", "P6 1 1 15\n\x0F\x00\x05"s, 1, 1, {255, 0, 85}},
+      {"P3", "P3 2 1 255\n10 200 30  1 2 3\n", 2, 1, {10, 200, 30, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(Decode(ToBytes(c.bytes), &image, &error)) << c.name << ": " << error;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    EXPECT_EQ(image.pixels, c.rgb) << c.name;
+  }
+  const std::string broken[] = {"P6 2 1 255\n\x00\x01\x02\x03\x04"s, "P3 1 1 255\n1 2 3x\n",
+                                "GIF89a", ""};
+  for (const std::string& bytes : broken) {
+    RgbImage image;
+    std::string error;
+    EXPECT_FALSE(Decode(ToBytes(bytes), &image, &error)) << "'" << bytes << "'";
+    EXPECT_FALSE(error.empty()) << "'" << bytes << "'";
+    EXPECT_TRUE(image.pixels.empty() && image.width == 0) << "'" << bytes << "'";
   }
 }
 
@@ -547,6 +685,28 @@ TEST(ImageIoTest, WrittenPngReadsBack) {
   EXPECT_EQ(back.width, grey.width);
   EXPECT_EQ(back.height, grey.height);
   EXPECT_EQ(back.pixels, expected);
+}
+
+TEST(ImageIoTest, WrittenColourPngReadsBackExactly) {
+  RgbImage rgb;
+  rgb.width = 13;
+  rgb.height = 6;
+  for (int i = 0; i < rgb.width * rgb.height * 3; ++i) {
+    rgb.pixels.push_back(static_cast<unsigned char>(i * 53 + 11));
+  }
+  const std::string path = TempPath("image_io_test_colour.png");
+  std::string error;
+  ASSERT_TRUE(WritePng(path, rgb, &error)) << error;
+  RgbImage back;
+  ASSERT_TRUE(ReadRgbImage(path, &back, &error)) << error;
+  std::remove(path.c_str());
+  EXPECT_EQ(back.width, rgb.width);
+  EXPECT_EQ(back.height, rgb.height);
+  EXPECT_EQ(back.pixels, rgb.pixels);
+
+  EXPECT_FALSE(ReadRgbImage(TempPath("no_such_image.png"), &back, &error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_TRUE(back.pixels.empty() && back.width == 0);
 }
 
 TEST(ImageIoTest, WritePngReportsFailures) {

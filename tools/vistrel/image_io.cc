@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 // jpeglib.h needs <cstdio> before it.
 #include <jpeglib.h>
@@ -27,6 +28,16 @@ std::string SizeReason(unsigned long long width, unsigned long long height) {
   if (width == 0 || height == 0) return "image has no pixels";
   return "image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
 }
+
+// What the decoders produce: 1 (grey) or 3 (RGB) bytes per pixel, as the
+// caller asked in channels, rows without padding.
+struct Raster {
+  explicit Raster(int wanted) : channels(wanted) {}
+  int channels;
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+};
 
 // Composites a grey value with alpha over white.
 inline unsigned char OverWhite(unsigned value, unsigned alpha) {
@@ -108,8 +119,7 @@ bool PngReadRows(png_structp png, png_infop info, png_bytep* rows) {
   return true;
 }
 
-bool DecodePng(const unsigned char* data, std::size_t size, GreyImage* image,
-               std::string* error) {
+bool DecodePng(const unsigned char* data, std::size_t size, Raster* image, std::string* error) {
   PngErrorState state{};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngFail,
                                            PngIgnoreWarning);
@@ -145,9 +155,32 @@ bool DecodePng(const unsigned char* data, std::size_t size, GreyImage* image,
   const std::size_t count = static_cast<std::size_t>(layout.width) * layout.height;
   image->width = static_cast<int>(layout.width);
   image->height = static_cast<int>(layout.height);
-  image->pixels.resize(count);
+  image->pixels.resize(count * image->channels);
   const unsigned char* in = decoded.data();
   unsigned char* out = image->pixels.data();
+  if (image->channels == 3) {
+    switch (layout.channels) {
+      case 1:
+        for (std::size_t i = 0; i < count; ++i) {
+          out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+        }
+        break;
+      case 2:
+        for (std::size_t i = 0; i < count; ++i) {
+          out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = OverWhite(in[2 * i], in[2 * i + 1]);
+        }
+        break;
+      case 3:
+        std::memcpy(out, in, count * 3);
+        break;
+      default:
+        for (std::size_t i = 0; i < count; ++i) {
+          for (int c = 0; c < 3; ++c) out[3 * i + c] = OverWhite(in[4 * i + c], in[4 * i + 3]);
+        }
+        break;
+    }
+    return true;
+  }
   switch (layout.channels) {
     case 1:
       std::memcpy(out, in, count);
@@ -198,9 +231,9 @@ void JpegMessage(j_common_ptr cinfo, int level) {
 void JpegSilent(j_common_ptr) {}
 
 // Reads the header and starts decompression to one grey channel (the Y of a
-// YCbCr file, the luma of an RGB one).
+// YCbCr file, the luma of an RGB one) or to three RGB channels.
 bool JpegStart(jpeg_decompress_struct* cinfo, const unsigned char* data, std::size_t size,
-               JpegErrorManager* manager) {
+               int channels, JpegErrorManager* manager) {
   if (setjmp(manager->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
@@ -213,9 +246,9 @@ bool JpegStart(jpeg_decompress_struct* cinfo, const unsigned char* data, std::si
                   SizeReason(cinfo->image_width, cinfo->image_height).c_str());
     return false;
   }
-  cinfo->out_color_space = JCS_GRAYSCALE;
+  cinfo->out_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_start_decompress(cinfo);
-  if (cinfo->output_components != 1) {
+  if (cinfo->output_components != channels) {
     std::snprintf(manager->message, sizeof manager->message, "unsupported JPEG layout");
     return false;
   }
@@ -225,16 +258,17 @@ bool JpegStart(jpeg_decompress_struct* cinfo, const unsigned char* data, std::si
 bool JpegReadRows(jpeg_decompress_struct* cinfo, unsigned char* pixels,
                   JpegErrorManager* manager) {
   if (setjmp(manager->jump)) return false;
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(cinfo->output_width) * cinfo->output_components;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = pixels + static_cast<std::size_t>(cinfo->output_scanline) * cinfo->output_width;
+    JSAMPROW row = pixels + static_cast<std::size_t>(cinfo->output_scanline) * row_bytes;
     jpeg_read_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_decompress(cinfo);
   return true;
 }
 
-bool DecodeJpeg(const unsigned char* data, std::size_t size, GreyImage* image,
-                std::string* error) {
+bool DecodeJpeg(const unsigned char* data, std::size_t size, Raster* image, std::string* error) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager manager;
   std::memset(&manager, 0, sizeof manager);
@@ -248,11 +282,12 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, GreyImage* image,
   }
   jpeg_create_decompress(&cinfo);
 
-  bool ok = JpegStart(&cinfo, data, size, &manager);
+  bool ok = JpegStart(&cinfo, data, size, image->channels, &manager);
   if (ok) {
     image->width = static_cast<int>(cinfo.output_width);
     image->height = static_cast<int>(cinfo.output_height);
-    image->pixels.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height);
+    image->pixels.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height *
+                         image->channels);
     ok = JpegReadRows(&cinfo, image->pixels.data(), &manager);
   }
   jpeg_destroy_decompress(&cinfo);
@@ -261,7 +296,7 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, GreyImage* image,
     std::snprintf(manager.message, sizeof manager.message, "JPEG file is truncated");
   }
   if (!ok) {
-    *image = GreyImage();
+    *image = Raster(image->channels);
     *error = manager.message[0] != '\0' ? manager.message : "corrupt JPEG file";
   }
   return ok;
@@ -274,7 +309,7 @@ class PnmParser {
  public:
   PnmParser(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
 
-  bool Decode(GreyImage* image, std::string* error) {
+  bool Decode(Raster* image, std::string* error) {
     const char kind = static_cast<char>(data_[1]);
     const bool plain = kind == '2' || kind == '3';
     const int channels = (kind == '3' || kind == '6') ? 3 : 1;
@@ -314,7 +349,7 @@ class PnmParser {
 
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
-    image->pixels.resize(count);
+    image->pixels.resize(count * image->channels);
     const unsigned long half = maxval / 2;
     unsigned rgb[3] = {0, 0, 0};
     for (std::size_t i = 0; i < samples; ++i) {
@@ -334,8 +369,11 @@ class PnmParser {
         if (value > maxval) value = maxval;
       }
       const unsigned scaled = static_cast<unsigned>((value * 255ul + half) / maxval);
-      if (channels == 1) {
+      if (channels == image->channels) {
         image->pixels[i] = static_cast<unsigned char>(scaled);
+      } else if (channels == 1) {
+        unsigned char* out = &image->pixels[3 * i];
+        out[0] = out[1] = out[2] = static_cast<unsigned char>(scaled);
       } else {
         rgb[i % 3] = scaled;
         if (i % 3 == 2) image->pixels[i / 3] = LumaFromRgb(rgb[0], rgb[1], rgb[2]);
@@ -411,11 +449,12 @@ bool PngWriteRows(png_structp png, png_infop info, const RgbImage* image, png_by
   return true;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Dispatch on the leading bytes, and files.
 
-bool DecodeGreyImage(const unsigned char* data, std::size_t size, GreyImage* image,
-                     std::string* error) {
-  *image = GreyImage();
+// Decodes into image, which says how many channels it wants.
+bool DecodeRaster(const unsigned char* data, std::size_t size, Raster* image,
+                  std::string* error) {
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size == 0) {
     *error = "empty file";
@@ -432,24 +471,23 @@ bool DecodeGreyImage(const unsigned char* data, std::size_t size, GreyImage* ima
   } else {
     *error = "not a PNG, JPEG, PGM or PPM file";
   }
-  if (!ok) *image = GreyImage();
+  if (!ok) *image = Raster(image->channels);
   return ok;
 }
 
-bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error) {
-  *image = GreyImage();
+bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
+                   std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  std::vector<unsigned char> bytes;
   unsigned char chunk[1 << 16];
   bool ok = true;
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (bytes.size() > kMaxFileBytes) {
+    bytes->insert(bytes->end(), chunk, chunk + n);
+    if (bytes->size() > kMaxFileBytes) {
       *error = "file too large";
       ok = false;
       break;
@@ -463,7 +501,48 @@ bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error
     }
   }
   std::fclose(file);
-  return ok && DecodeGreyImage(bytes.data(), bytes.size(), image, error);
+  return ok;
+}
+
+template <typename Image>
+void TakeRaster(Raster* raster, Image* image) {
+  image->width = raster->width;
+  image->height = raster->height;
+  image->pixels = std::move(raster->pixels);
+}
+
+}  // namespace
+
+bool DecodeGreyImage(const unsigned char* data, std::size_t size, GreyImage* image,
+                     std::string* error) {
+  *image = GreyImage();
+  Raster raster(1);
+  if (!DecodeRaster(data, size, &raster, error)) return false;
+  TakeRaster(&raster, image);
+  return true;
+}
+
+bool DecodeRgbImage(const unsigned char* data, std::size_t size, RgbImage* image,
+                    std::string* error) {
+  *image = RgbImage();
+  Raster raster(3);
+  if (!DecodeRaster(data, size, &raster, error)) return false;
+  TakeRaster(&raster, image);
+  return true;
+}
+
+bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error) {
+  *image = GreyImage();
+  std::vector<unsigned char> bytes;
+  return ReadImageFile(path, &bytes, error) &&
+         DecodeGreyImage(bytes.data(), bytes.size(), image, error);
+}
+
+bool ReadRgbImage(const std::string& path, RgbImage* image, std::string* error) {
+  *image = RgbImage();
+  std::vector<unsigned char> bytes;
+  return ReadImageFile(path, &bytes, error) &&
+         DecodeRgbImage(bytes.data(), bytes.size(), image, error);
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {

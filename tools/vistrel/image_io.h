@@ -1,5 +1,6 @@
 // Image files for the vistrel tool and the benchmarks: PNG, JPEG and
-// PGM/PPM read into an 8-bit grey frame, and PNG written from an RGB image.
+// PGM/PPM read into an 8-bit grey frame or an RGB image, and PNG written
+// from an RGB image.
 // Nothing here throws or aborts on a bad file: every failure comes back as
 // false with a one-line reason.
 #ifndef VISTREL_TOOLS_VISTREL_IMAGE_IO_H_
@@ -47,6 +48,15 @@ bool DecodeGreyImage(const unsigned char* data, std::size_t size, GreyImage* ima
 
 // Reads the file at path and decodes it as DecodeGreyImage does.
 bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error);
+
+// Decodes the same files as DecodeGreyImage, keeping the colour: grey files
+// give three equal channels, 16-bit samples are scaled to 8 bits and
+// transparent pixels are composited over white, channel by channel.
+bool DecodeRgbImage(const unsigned char* data, std::size_t size, RgbImage* image,
+                    std::string* error);
+
+// Reads the file at path and decodes it as DecodeRgbImage does.
+bool ReadRgbImage(const std::string& path, RgbImage* image, std::string* error);
 
 // Writes an 8-bit RGB PNG. On failure returns false with a reason; a partly
 // written file is removed.
