@@ -5,16 +5,22 @@
 #include "platform/cpu_features.h"
 #include "preview/preview_rows.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// For the reversed copies of the half turn, whose trip count is not known.
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
 namespace vistrel {
 namespace preview {
 namespace {
 
 // Quarter turns go through a tile: a band of kBandRows source rows times
 // kTileColumns columns is converted into it, then written out column by
-// column, so that each destination row receives kBandRows pixels (one cache
-// line) at a time. Half turns go through a strip of two rows.
-constexpr int kBandRows = 16;
-constexpr int kTileColumns = 64;
+// column, so that each destination row receives kBandRows pixels (two cache
+// lines) at a time and the tile stays in the first-level cache. Half turns go
+// through a strip of two rows, copied out backwards.
+constexpr int kBandRows = 32;
+constexpr int kTileColumns = 32;
 constexpr int kStripColumns = 256;
 
 using Nv21ToArgbKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t*,

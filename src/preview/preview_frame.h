@@ -10,6 +10,9 @@
 // Every function checks its sizes first: a null pointer, width or height
 // <= 0, an odd size where NV21 needs an even one, or a buffer shorter than
 // the frame makes it return false without reading or writing anything.
+// Sizes count elements: bytes for frames and planes, pixels for ARGB images.
+// A longer buffer is used up to the size of its frame only. Inputs and
+// outputs must not overlap.
 #ifndef VISTREL_PREVIEW_PREVIEW_FRAME_H_
 #define VISTREL_PREVIEW_PREVIEW_FRAME_H_
 

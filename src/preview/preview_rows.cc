@@ -225,15 +225,14 @@ VISTREL_ALWAYS_INLINE void HalveChromaBody(const uint8_t* __restrict s0,
   }
 }
 
-// Blocks of 256 bytes are OR-ed together, then tested.
+// Blocks of 1024 bytes are OR-ed together, then tested, so that the early
+// exit costs one branch per block.
 VISTREL_ALWAYS_INLINE bool AllZeroBody(const uint8_t* __restrict p, size_t size) {
-  constexpr size_t kBlock = 256;
+  constexpr size_t kBlock = 1024;
   size_t i = 0;
   for (; i + kBlock <= size; i += kBlock) {
-    uint64_t words[kBlock / 8];
-    std::memcpy(words, p + i, kBlock);
-    uint64_t acc = 0;
-    for (size_t j = 0; j < kBlock / 8; ++j) acc |= words[j];
+    uint8_t acc = 0;
+    for (size_t j = 0; j < kBlock; ++j) acc |= p[i + j];
     if (acc != 0) return false;
   }
   uint8_t acc = 0;

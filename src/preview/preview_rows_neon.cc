@@ -162,12 +162,19 @@ void HalveChromaRowNEON(const uint8_t* s0, const uint8_t* s1, uint8_t* dst, int 
 }
 
 bool AllZeroNEON(const uint8_t* p, size_t size) {
-  constexpr size_t kBlock = 256;
+  constexpr size_t kBlock = 1024;
   size_t i = 0;
   for (; i + kBlock <= size; i += kBlock) {
-    uint8x16_t acc = vld1q_u8(p + i);
-    for (size_t j = 16; j < kBlock; j += 16) acc = vorrq_u8(acc, vld1q_u8(p + i + j));
-    const uint64x2_t words = vreinterpretq_u64_u8(acc);
+    // Four accumulators, so that the ORs of a block do not wait on each other.
+    uint8x16_t a0 = vld1q_u8(p + i), a1 = vld1q_u8(p + i + 16);
+    uint8x16_t a2 = vld1q_u8(p + i + 32), a3 = vld1q_u8(p + i + 48);
+    for (size_t j = 64; j < kBlock; j += 64) {
+      a0 = vorrq_u8(a0, vld1q_u8(p + i + j));
+      a1 = vorrq_u8(a1, vld1q_u8(p + i + j + 16));
+      a2 = vorrq_u8(a2, vld1q_u8(p + i + j + 32));
+      a3 = vorrq_u8(a3, vld1q_u8(p + i + j + 48));
+    }
+    const uint64x2_t words = vreinterpretq_u64_u8(vorrq_u8(vorrq_u8(a0, a1), vorrq_u8(a2, a3)));
     if ((vgetq_lane_u64(words, 0) | vgetq_lane_u64(words, 1)) != 0) return false;
   }
   return i == size || AllZero(p + i, size - i);

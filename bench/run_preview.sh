@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs the preview-frame benchmark and prints, per conversion and frame size,
+# the median time of ours and of the peer on the same buffers (libyuv, or
+# memcmp for is_empty) and the ratio ours / peer (lower is better for us),
+# beside the ratio we aim to stay under. Extra arguments go to the program.
+#   bench/run_preview.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=build/bin/preview_bench
+if [[ $# -gt 0 && $1 != --* ]]; then
+  bench=$1
+  shift
+fi
+if [[ ! -x $bench ]]; then
+  echo "run_preview: $bench not found; build it with: cmake --build build --target preview_bench" >&2
+  exit 1
+fi
+
+"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  awk -F ',' '
+    BEGIN {
+      # The peer of a quarter turn is NV21ToARGB followed by ARGBRotate.
+      goal["nv21_argb_rot0"] = "1.25"; goal["nv21_argb_rot90"] = "1.00"
+      goal["nv21_argb_rot270"] = "1.00"; goal["argb_nv21"] = "1.50"
+      goal["nv21_half"] = "1.50"; goal["is_empty"] = "1.20"
+    }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/_median$/, "", name)
+      split(name, part, "/")
+      key = part[1] "/" part[3]
+      t[key, part[2]] = $4
+      if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+    }
+    END {
+      if (n == 0) { print "run_preview: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      printf "%-18s %-10s %11s %11s %12s %8s\n", "conversion", "size", "ours (us)", "peer (us)",
+             "ours / peer", "goal"
+      for (i = 1; i <= n; i++) {
+        split(order[i], part, "/")
+        c = part[1]
+        ours = t[order[i], "ours"] / 1000
+        g = (c in goal) ? "<= " goal[c] : "-"
+        if ((order[i], "peer") in t) {
+          peer = t[order[i], "peer"] / 1000
+          printf "%-18s %-10s %11.1f %11.1f %11.2fx %8s\n", c, part[2], ours, peer, ours / peer, g
+        } else {
+          printf "%-18s %-10s %11.1f %11s %12s %8s\n", c, part[2], ours, "-", "(no peer)", g
+        }
+      }
+    }'
