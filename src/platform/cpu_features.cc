@@ -25,5 +25,16 @@ bool HasNeon() {
 #endif
 }
 
+bool HasAvx2() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  // The run-time library's check covers both the CPUID bit and the
+  // operating system's support for the 256-bit register state.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 }  // namespace platform
 }  // namespace vistrel

@@ -1,4 +1,5 @@
-// The one processor question the library asks: may NEON kernels run?
+// The processor questions the library asks: may NEON kernels run, and may
+// AVX2 kernels?
 #ifndef VISTREL_PLATFORM_CPU_FEATURES_H_
 #define VISTREL_PLATFORM_CPU_FEATURES_H_
 
@@ -9,6 +10,10 @@ namespace platform {
 // Android ARM, the kernel's hardware capabilities on Linux ARM, and false
 // everywhere else, so that the scalar reference kernels run.
 bool HasNeon();
+
+// True when the processor is x86 with AVX2 and the system saves the AVX
+// registers, so that code compiled for AVX2 may run; false everywhere else.
+bool HasAvx2();
 
 }  // namespace platform
 }  // namespace vistrel

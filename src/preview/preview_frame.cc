@@ -31,7 +31,7 @@ using HalveKernel = void (*)(const uint8_t*, const uint8_t*, uint8_t*, int);
 using AllZeroKernel = bool (*)(const uint8_t*, size_t);
 
 // The row kernels this processor runs: the NEON twins where NEON exists, the
-// AVX2 compilation of the reference loops where AVX2 does, else the reference.
+// AVX2 forms where AVX2 does, else the reference.
 struct Kernels {
   Nv21ToArgbKernel nv21_to_argb;
   ArgbToNv21Kernel argb_to_nv21;
@@ -46,7 +46,7 @@ Kernels SelectKernels() {
             AllZeroNEON};
   }
 #if VISTREL_PREVIEW_HAVE_AVX2
-  if (HasAvx2()) {
+  if (platform::HasAvx2()) {
     return {Nv21ToArgbRowsAVX2, ArgbToNv21RowsAVX2, HalveLumaRowAVX2, HalveChromaRowAVX2,
             AllZeroAVX2};
   }

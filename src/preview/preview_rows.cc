@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if VISTREL_PREVIEW_HAVE_AVX2
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's -O2 vectoriser only takes loops whose trip count it knows; these rows
 // have any width.
@@ -265,19 +269,14 @@ void HalveChromaRow(const uint8_t* s0, const uint8_t* s1, uint8_t* dst, int dst_
 bool AllZero(const uint8_t* p, size_t size) { return AllZeroBody(p, size); }
 
 #if VISTREL_PREVIEW_HAVE_AVX2
-// The same loops, vectorised for AVX2.
 #define VISTREL_AVX2 __attribute__((target("avx2")))
+
+// The reference loops, vectorised for AVX2 by the compiler.
 
 VISTREL_AVX2 void Nv21ToArgbRowsAVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* vu,
                                      uint32_t* out0, uint32_t* out1, int width) {
   Nv21ToArgbBody(y0, y1, vu, reinterpret_cast<uint8_t*>(out0), reinterpret_cast<uint8_t*>(out1),
                  width);
-}
-
-VISTREL_AVX2 void ArgbToNv21RowsAVX2(const uint32_t* in0, const uint32_t* in1, uint8_t* y0,
-                                     uint8_t* y1, uint8_t* vu, int width) {
-  ArgbToNv21Body(reinterpret_cast<const uint8_t*>(in0), reinterpret_cast<const uint8_t*>(in1),
-                 y0, y1, vu, width);
 }
 
 VISTREL_AVX2 void HalveLumaRowAVX2(const uint8_t* s0, const uint8_t* s1, uint8_t* dst,
@@ -292,9 +291,134 @@ VISTREL_AVX2 void HalveChromaRowAVX2(const uint8_t* s0, const uint8_t* s1, uint8
 
 VISTREL_AVX2 bool AllZeroAVX2(const uint8_t* p, size_t size) { return AllZeroBody(p, size); }
 
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+// --- ARGB to NV21 with AVX2 intrinsics ----------------------------------------
+//
+// Sixteen pixels of each row per step. A pixel is the four bytes B, G, R, A.
+// Masking the odd bytes of a vector leaves the 16-bit lanes (B, R) of every
+// pixel; shifting each 16-bit lane right by 8 leaves (G, A).
+// _mm256_madd_epi16 multiplies 16-bit lanes by coefficients and adds
+// neighbouring products into 32-bit lanes, so one madd of (B, R) plus one of
+// (G, A) is a pixel's whole luminance sum in the pixel's own 32-bit lane:
+// no lane moves until the final packs. The sums are exact (no numerator
+// exceeds 450 * 1020 in magnitude, far within 32 bits) and the shifts floor
+// like the reference's, so the bytes are the reference's.
+//
+// The pack instructions work within each 128-bit half; the comments give
+// the order of the pixel groups after each pack, and one dword permutation
+// puts them back in memory order.
+
+namespace {
+
+struct ArgbToNv21Avx2Constants {
+  __m256i low_bytes;  // 0x00FF in every 16-bit lane
+  __m256i y_br;       // luminance coefficients of (B, R)
+  __m256i y_ga;       // luminance coefficients of (G, A)
+  __m256i vu_br;      // chroma coefficients of (B, R): V in the low dword, U in the high
+  __m256i vu_ga;      // chroma coefficients of (G, A), likewise
+  __m256i y_offset;   // 16 in every byte
+  __m256i top_bit;    // 0x80 in every byte
+  __m256i order;      // dwords 0 4 1 5 2 6 3 7
+};
+
+VISTREL_AVX2 VISTREL_ALWAYS_INLINE ArgbToNv21Avx2Constants MakeArgbToNv21Avx2Constants() {
+  ArgbToNv21Avx2Constants k;
+  k.low_bytes = _mm256_set1_epi16(0x00FF);
+  k.y_br = _mm256_set1_epi32(kRgbRToY << 16 | kRgbBToY);
+  k.y_ga = _mm256_set1_epi32(kRgbGToY);
+  // A 64-bit lane holds one block's sums twice: (B, R, B, R) and
+  // (G, A, G, A). Its low dword collects V, its high dword U.
+  k.vu_br = _mm256_setr_epi16(-kRgbBToV, kRgbRToV, kRgbBToU, -kRgbRToU,  //
+                              -kRgbBToV, kRgbRToV, kRgbBToU, -kRgbRToU,  //
+                              -kRgbBToV, kRgbRToV, kRgbBToU, -kRgbRToU,  //
+                              -kRgbBToV, kRgbRToV, kRgbBToU, -kRgbRToU);
+  k.vu_ga = _mm256_setr_epi16(-kRgbGToV, 0, -kRgbGToU, 0, -kRgbGToV, 0, -kRgbGToU, 0,  //
+                              -kRgbGToV, 0, -kRgbGToU, 0, -kRgbGToV, 0, -kRgbGToU, 0);
+  k.y_offset = _mm256_set1_epi8(kRgbYOffset);
+  k.top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
+  k.order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  return k;
+}
+
+// Eight pixels as (B, R) and (G, A) 16-bit lanes.
+struct SplitPixels {
+  __m256i br, ga;
+};
+
+VISTREL_AVX2 VISTREL_ALWAYS_INLINE SplitPixels Split(const ArgbToNv21Avx2Constants& k,
+                                                     const uint32_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return {_mm256_and_si256(v, k.low_bytes), _mm256_srli_epi16(v, 8)};
+}
+
+// (263 R + 516 G + 100 B) >> 10 of eight pixels, one per 32-bit lane (at
+// most 218).
+VISTREL_AVX2 VISTREL_ALWAYS_INLINE __m256i Luma(const ArgbToNv21Avx2Constants& k,
+                                                const SplitPixels& s) {
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(s.br, k.y_br),
+                                       _mm256_madd_epi16(s.ga, k.y_ga));
+  return _mm256_srli_epi32(sum, kRgbYShift);
+}
+
+// The 2 x 2 block sums of lanes of two rows: the rows added (at most 510 a
+// lane), then each pixel's dword added to its pair neighbour's (the dwords
+// of every 64-bit lane swapped), so that both dwords of a 64-bit lane hold
+// the block's sums (at most 1020 a lane).
+VISTREL_AVX2 VISTREL_ALWAYS_INLINE __m256i BlockSums(__m256i top, __m256i bottom) {
+  const __m256i column = _mm256_add_epi16(top, bottom);
+  return _mm256_add_epi16(column, _mm256_shuffle_epi32(column, 0xB1));
+}
+
+// The V, U terms (numerator >> 12, -113 ... 112) of the four blocks of
+// eight pixels of two rows, as 32-bit lanes V0 U0 V1 U1 | V2 U2 V3 U3.
+VISTREL_AVX2 VISTREL_ALWAYS_INLINE __m256i Chroma(const ArgbToNv21Avx2Constants& k,
+                                                  const SplitPixels& top,
+                                                  const SplitPixels& bottom) {
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(BlockSums(top.br, bottom.br), k.vu_br),
+                                       _mm256_madd_epi16(BlockSums(top.ga, bottom.ga), k.vu_ga));
+  return _mm256_srai_epi32(sum, kRgbChromaShift);
+}
+
+}  // namespace
+
+VISTREL_AVX2 void ArgbToNv21RowsAVX2(const uint32_t* in0, const uint32_t* in1, uint8_t* y0,
+                                     uint8_t* y1, uint8_t* vu, int width) {
+  constexpr int kStep = 16;
+  const ArgbToNv21Avx2Constants k = MakeArgbToNv21Avx2Constants();
+  const int vector_width = width / kStep * kStep;
+  for (int x = 0; x < vector_width; x += kStep) {
+    // Pixels x ... x + 7 (a) and x + 8 ... x + 15 (b) of both rows. Below,
+    // q0 ... q3 are the groups of four pixels x ..., x + 4 ..., x + 8 ...,
+    // x + 12 ..., and 128-bit halves are separated by "|".
+    const SplitPixels a0 = Split(k, in0 + x), b0 = Split(k, in0 + x + 8);
+    const SplitPixels a1 = Split(k, in1 + x), b1 = Split(k, in1 + x + 8);
+
+    // Luminance. 16-bit lanes of a row: q0 q2 | q1 q3.
+    const __m256i luma0 = _mm256_packs_epi32(Luma(k, a0), Luma(k, b0));
+    const __m256i luma1 = _mm256_packs_epi32(Luma(k, a1), Luma(k, b1));
+    // Bytes, offset added (at most 234), as dwords
+    // row0 q0, row0 q2, row1 q0, row1 q2 | row0 q1, row0 q3, row1 q1, row1 q3.
+    const __m256i luma_bytes = _mm256_add_epi8(_mm256_packus_epi16(luma0, luma1), k.y_offset);
+    // Dwords row0 q0 q1 q2 q3 | row1 q0 q1 q2 q3.
+    const __m256i luma_rows = _mm256_permutevar8x32_epi32(luma_bytes, k.order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(luma_rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(luma_rows, 1));
+
+    // Chroma of the eight blocks 0 ... 7. 16-bit lanes, as pairs V, U:
+    // blocks 0 1 4 5 | 2 3 6 7.
+    const __m256i chroma_words = _mm256_packs_epi32(Chroma(k, a0, a1), Chroma(k, b0, b1));
+    // Signed bytes, then 128 added by flipping the top bit (the values lie
+    // in -113 ... 112), as dwords of two blocks 01 45 01 45 | 23 67 23 67.
+    const __m256i chroma_bytes =
+        _mm256_xor_si256(_mm256_packs_epi16(chroma_words, chroma_words), k.top_bit);
+    // Dwords 01 23 45 67 | (unused).
+    const __m256i chroma_row = _mm256_permutevar8x32_epi32(chroma_bytes, k.order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(vu + x), _mm256_castsi256_si128(chroma_row));
+  }
+  // The rest of the row: an even number of pixels, fewer than kStep.
+  if (vector_width < width) {
+    ArgbToNv21Rows(in0 + vector_width, in1 + vector_width, y0 + vector_width, y1 + vector_width,
+                   vu + vector_width, width - vector_width);
+  }
 }
 #endif
 

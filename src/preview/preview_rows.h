@@ -1,10 +1,11 @@
 // Row kernels of the preview-frame conversions. Each exists as a plain C++
 // form, the reference, which the compiler vectorises on x86, and as a NEON
 // twin (suffix NEON) that runs on ARM processors with NEON. x86 builds also
-// carry the reference loops compiled for AVX2 (suffix AVX2), which run when
-// the processor has AVX2. A NEON twin handles any width: the vector loop
-// takes the largest multiple of its step and the reference form does the rest
-// of the row, so all forms give identical bytes.
+// carry AVX2 forms (suffix AVX2), which run when platform::HasAvx2() says so:
+// the reference loops compiled for AVX2, except ArgbToNv21RowsAVX2, which is
+// written with AVX2 intrinsics. A vector twin handles any width: the vector
+// loop takes the largest multiple of its step and the reference form does the
+// rest of the row, so all forms give identical bytes.
 //
 // All kernels take widths in pixels (even where a chroma row is involved) and
 // assume that outputs do not overlap inputs.
@@ -77,9 +78,9 @@ bool AllZero(const uint8_t* p, size_t size);
 bool AllZeroNEON(const uint8_t* p, size_t size);
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 forms exist in this build; call them only when
+// platform::HasAvx2() is true.
 #define VISTREL_PREVIEW_HAVE_AVX2 1
-// True when the processor and the system run AVX2 code.
-bool HasAvx2();
 void Nv21ToArgbRowsAVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* vu, uint32_t* out0,
                         uint32_t* out1, int width);
 void ArgbToNv21RowsAVX2(const uint32_t* in0, const uint32_t* in1, uint8_t* y0, uint8_t* y1,

@@ -1,7 +1,7 @@
 // Every twin of the preview row kernels (the NEON forms, run here through
-// SIMDe where the machine has no NEON, and the AVX2 compilations on x86)
-// against the reference forms: the same random rows, on widths that are not
-// multiples of the vector steps, must give identical bytes.
+// SIMDe where the machine has no NEON, and the AVX2 forms on x86) against
+// the reference forms: the same random and extreme rows, on widths that are
+// not multiples of the vector steps, must give identical bytes.
 #include "preview/preview_rows.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/cpu_features.h"
 
 namespace vistrel {
 namespace preview {
@@ -35,7 +37,7 @@ std::vector<Twins> AllTwins() {
   std::vector<Twins> twins = {{"NEON", Nv21ToArgbRowsNEON, ArgbToNv21RowsNEON, HalveLumaRowNEON,
                                HalveChromaRowNEON, AllZeroNEON}};
 #if VISTREL_PREVIEW_HAVE_AVX2
-  if (HasAvx2()) {
+  if (platform::HasAvx2()) {
     twins.push_back({"AVX2", Nv21ToArgbRowsAVX2, ArgbToNv21RowsAVX2, HalveLumaRowAVX2,
                      HalveChromaRowAVX2, AllZeroAVX2});
   }
@@ -43,9 +45,10 @@ std::vector<Twins> AllTwins() {
   return twins;
 }
 
-// Even widths around the vector steps (16 pixels for NEON, 16 or 32 lanes
-// for AVX2), and odd ones where a kernel allows them.
-constexpr int kEvenWidths[] = {2, 4, 6, 14, 16, 18, 30, 32, 34, 46, 48, 62, 66, 98, 130};
+// Even widths around the vector steps (16 pixels for NEON, 16 pixels or 32
+// lanes for AVX2), one a frame row long, and odd ones where a kernel allows
+// them.
+constexpr int kEvenWidths[] = {2, 4, 6, 14, 16, 18, 30, 32, 34, 46, 48, 62, 66, 98, 130, 1922};
 constexpr int kAnyWidths[] = {1, 2, 7, 9, 15, 16, 17, 31, 33, 47, 63, 65, 129};
 
 // Random bytes with runs of the extremes, where the clamps and saturating
@@ -102,6 +105,40 @@ TEST(PreviewRowsTest, ArgbToNv21TwinsMatchTheReference) {
         EXPECT_TRUE(std::equal(a.begin() + offset, a.begin() + offset + 3 * w,
                                b.begin() + offset))
             << twin.name << " width " << w << " offset " << offset;
+      }
+    }
+    // Uniform and striped rows of the extremes: every channel 0 or 255, the
+    // colours at the ends of the V and U ranges (red, cyan; blue, yellow),
+    // alpha that must not count, and blocks mixing opposite pixels.
+    struct Pattern {
+      const char* name;
+      uint32_t top[2], bottom[2];  // pixel x of a row is top[x % 2] or bottom[x % 2]
+    };
+    const Pattern patterns[] = {
+        {"black", {0xFF000000u, 0xFF000000u}, {0xFF000000u, 0xFF000000u}},
+        {"all zero", {0, 0}, {0, 0}},
+        {"all 255", {0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}},
+        {"clear white", {0x00FFFFFFu, 0x00FFFFFFu}, {0x00FFFFFFu, 0x00FFFFFFu}},
+        {"red", {0xFFFF0000u, 0xFFFF0000u}, {0xFFFF0000u, 0xFFFF0000u}},
+        {"green", {0xFF00FF00u, 0xFF00FF00u}, {0xFF00FF00u, 0xFF00FF00u}},
+        {"blue", {0xFF0000FFu, 0xFF0000FFu}, {0xFF0000FFu, 0xFF0000FFu}},
+        {"cyan", {0xFF00FFFFu, 0xFF00FFFFu}, {0xFF00FFFFu, 0xFF00FFFFu}},
+        {"yellow", {0xFFFFFF00u, 0xFFFFFF00u}, {0xFFFFFF00u, 0xFFFFFF00u}},
+        {"chequer", {0xFFFFFFFFu, 0xFF000000u}, {0xFF000000u, 0xFFFFFFFFu}},
+        {"red and blue columns", {0xFFFF0000u, 0xFF0000FFu}, {0xFFFF0000u, 0xFF0000FFu}},
+        {"green over magenta", {0xFF00FF00u, 0xFF00FF00u}, {0xFFFF00FFu, 0xFFFF00FFu}},
+    };
+    for (const Pattern& pattern : patterns) {
+      for (int w : kEvenWidths) {
+        std::vector<uint32_t> in0(w), in1(w);
+        for (int x = 0; x < w; ++x) {
+          in0[x] = pattern.top[x % 2];
+          in1[x] = pattern.bottom[x % 2];
+        }
+        std::vector<uint8_t> a(3 * w, 0), b(3 * w, 1);
+        ArgbToNv21Rows(in0.data(), in1.data(), a.data(), a.data() + w, a.data() + 2 * w, w);
+        twin.argb_to_nv21(in0.data(), in1.data(), b.data(), b.data() + w, b.data() + 2 * w, w);
+        EXPECT_EQ(a, b) << twin.name << " " << pattern.name << " width " << w;
       }
     }
     // Long rows, so that chroma numerators one short of a multiple of 4096
