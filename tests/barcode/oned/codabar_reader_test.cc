@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -51,32 +52,18 @@ std::vector<int> WithoutCharacters(int first, int last, int px) {
 }
 
 TEST(CodabarReaderTest, ZintFixtures) {
-  int count = 0;
+  const auto mine = [](const OnedFixture& f) { return f.format == "CODABAR"; };
+  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<CodabarReader>(mine, false), 3);
+  // Backwards the stop character comes first, and A … D read backwards are
+  // no characters: nothing to report.
   for (const OnedFixture& f : OnedFixtures()) {
-    if (f.format != "CODABAR") continue;
-    ++count;
+    if (!mine(f)) continue;
     for (int px = 1; px <= 3; ++px) {
-      const std::string name = f.name + " at " + std::to_string(px) + " px";
-      const ImageRow row = RowFromModules(f.modules, px, 10);
-      const Result result = Decode(row);
-      EXPECT_EQ(result.text, f.text) << name;
-      EXPECT_EQ(result.format, CODABAR) << name;
-      EXPECT_EQ(result.confidence, 1) << name;
-
-      // The driver's chain: only UPC/EAN comes first, and must not take it.
-      Result chained;
-      OnedReader::DecodeLine(row, &chained);
-      EXPECT_EQ(chained.text, f.text) << name << " through the reader chain";
-      EXPECT_EQ(chained.format, CODABAR) << name << " through the reader chain";
-
-      // Backwards the stop character comes first, and A … D read backwards
-      // are no characters: nothing to report.
-      ImageRow reversed = row;
+      ImageRow reversed = RowFromModules(f.modules, px, 10);
       reversed.Reverse();
-      EXPECT_EQ(Decode(reversed).text, "") << name << " reversed";
+      EXPECT_EQ(Decode(reversed).text, "") << f.name << " at " << px << " px reversed";
     }
   }
-  EXPECT_GE(count, 3);
 }
 
 TEST(CodabarReaderTest, ResultPointsSpanDataAndStopCharacter) {
@@ -242,21 +229,7 @@ TEST(CodabarReaderTest, ClassifyCodabarCharacter) {
 }
 
 TEST(CodabarReaderTest, GarbageLinesAreNotReported) {
-  std::mt19937 random(11);
-  for (int line = 0; line < 200; ++line) {
-    std::uniform_int_distribution<int> count(40, 200), width(1, 9);
-    std::vector<int> widths(count(random));
-    for (int& w : widths) w = width(random);
-    Result result;
-    result.text = "stale";
-    CodabarReader().DecodeRow(RowFromWidths(widths, width(random) * 5, 30), &result);
-    EXPECT_EQ(result.text, "") << "line " << line;
-    EXPECT_EQ(result.confidence, -1) << "line " << line;
-    EXPECT_TRUE(result.points.empty()) << "line " << line;
-  }
-  Result empty;
-  CodabarReader().DecodeRow(ImageRow(), &empty);
-  EXPECT_EQ(empty.text, "") << "empty row";
+  vistrel_test::ExpectNothingOnGarbage<CodabarReader>(11, 200, 40, 200, 9);
 }
 
 }  // namespace

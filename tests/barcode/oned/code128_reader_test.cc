@@ -9,6 +9,7 @@
 
 #include "barcode/oned/code128_tables.h"
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -99,27 +100,11 @@ TEST(Code128TablesTest, TableBuiltSymbolsEqualZint) {
 }
 
 TEST(Code128ReaderTest, DecodesEveryZintFixture) {
-  const std::vector<const OnedFixture*> fixtures = Code128Fixtures();
-  ASSERT_GE(fixtures.size(), 6u);
-  for (const OnedFixture* f : fixtures) {
+  const auto mine = [](const OnedFixture& f) { return f.format == "CODE_128"; };
+  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<Code128Reader>(mine, true), 6);
+  // A symbol upside down on the line is read after the line is reversed.
+  for (const OnedFixture* f : Code128Fixtures()) {
     for (int px = 1; px <= 3; ++px) {
-      for (int quiet : {10, -1}) {
-        const std::string where =
-            f->name + " at " + std::to_string(px) + " px, quiet " + std::to_string(quiet);
-        const ImageRow row = RowFromModules(f->modules, px, quiet);
-        Result result;
-        Code128Reader().DecodeRow(row, &result);
-        EXPECT_EQ(result.text, f->text) << where;
-        EXPECT_EQ(result.format, CODE_128) << where;
-        EXPECT_EQ(result.confidence, 1) << where;
-
-        // No reader before this one in the driver's chain takes the line.
-        Result chain;
-        OnedReader::DecodeLine(row, &chain);
-        EXPECT_EQ(chain.text, f->text) << where << " through the reader chain";
-        EXPECT_EQ(chain.format, CODE_128) << where << " through the reader chain";
-      }
-      // A symbol upside down on the line is read after the line is reversed.
       const std::string mirrored(f->modules.rbegin(), f->modules.rend());
       ImageRow row = RowFromModules(mirrored, px, 10);
       EXPECT_EQ(Decode(row), "") << f->name << " mirrored, read forwards";
@@ -255,18 +240,7 @@ TEST(Code128ReaderTest, DecodeCodeNeedsSixRuns) {
 }
 
 TEST(Code128ReaderTest, RejectsGarbageLines) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> width(1, 10);
-    std::vector<int> widths(301);
-    for (int& w : widths) w = width(rng);
-    const ImageRow row = RowFromWidths(widths, 30, 30);
-    EXPECT_EQ(Decode(row), "") << "seed " << seed;
-  }
-  // A regular grating and a line of one wide bar.
-  EXPECT_EQ(Decode(RowFromWidths(std::vector<int>(201, 3), 30, 30)), "");
-  EXPECT_EQ(Decode(RowFromWidths({50}, 30, 30)), "");
-  EXPECT_EQ(Decode(ImageRow()), "");
+  vistrel_test::ExpectNothingOnGarbage<Code128Reader>(1, 40, 301, 301, 10);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "barcode/oned/code39_tables.h"
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -77,27 +78,12 @@ TEST(Code39TablesTest, TableBuiltSymbolsEqualZint) {
 }
 
 TEST(Code39ReaderTest, DecodesEveryZintFixture) {
-  int seen = 0;
+  const auto mine = [](const OnedFixture& f) { return f.format == "CODE_39"; };
+  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<Code39Reader>(mine, true), 3);
+  // Upside down on the line: read once the line is reversed.
   for (const OnedFixture& f : OnedFixtures()) {
-    if (f.format != "CODE_39") continue;
-    ++seen;
+    if (!mine(f)) continue;
     for (int px = 1; px <= 3; ++px) {
-      for (int quiet : {10, -1}) {
-        const std::string where =
-            f.name + " at " + std::to_string(px) + " px, quiet " + std::to_string(quiet);
-        const ImageRow row = RowFromModules(f.modules, px, quiet);
-        Result result;
-        Code39Reader().DecodeRow(row, &result);
-        EXPECT_EQ(result.text, f.text) << where;
-        EXPECT_EQ(result.format, CODE_39) << where;
-        EXPECT_EQ(result.confidence, 1) << where;
-
-        Result chain;
-        OnedReader::DecodeLine(row, &chain);
-        EXPECT_EQ(chain.text, f.text) << where << " through the reader chain";
-        EXPECT_EQ(chain.format, CODE_39) << where << " through the reader chain";
-      }
-      // Upside down on the line: read once the line is reversed.
       const std::string mirrored(f.modules.rbegin(), f.modules.rend());
       ImageRow row = RowFromModules(mirrored, px, 10);
       EXPECT_EQ(Decode(row), "") << f.name << " mirrored, read forwards";
@@ -105,7 +91,6 @@ TEST(Code39ReaderTest, DecodesEveryZintFixture) {
       EXPECT_EQ(Decode(row), f.text) << f.name << " mirrored, at " << px << " px";
     }
   }
-  EXPECT_GE(seen, 3);
 }
 
 TEST(Code39ReaderTest, ResultPointsSpanStartToStop) {
@@ -237,15 +222,7 @@ TEST(Code39ReaderTest, RejectsBrokenSymbols) {
 }
 
 TEST(Code39ReaderTest, RejectsGarbageLines) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> width(1, 10);
-    std::vector<int> widths(301);
-    for (int& w : widths) w = width(rng);
-    EXPECT_EQ(Decode(RowFromWidths(widths, 30, 30)), "") << "seed " << seed;
-  }
-  EXPECT_EQ(Decode(RowFromWidths(std::vector<int>(201, 3), 30, 30)), "");
-  EXPECT_EQ(Decode(ImageRow()), "");
+  vistrel_test::ExpectNothingOnGarbage<Code39Reader>(1, 40, 301, 301, 10);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "barcode/oned/code93_tables.h"
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -102,26 +103,12 @@ TEST(Code93TablesTest, TableBuiltSymbolsEqualZint) {
 }
 
 TEST(Code93ReaderTest, DecodesEveryZintFixture) {
-  int seen = 0;
+  const auto mine = [](const OnedFixture& f) { return f.format == "CODE_93"; };
+  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<Code93Reader>(mine, true), 3);
+  // Upside down on the line: read once the line is reversed.
   for (const OnedFixture& f : OnedFixtures()) {
-    if (f.format != "CODE_93") continue;
-    ++seen;
+    if (!mine(f)) continue;
     for (int px = 1; px <= 3; ++px) {
-      for (int quiet : {10, -1}) {
-        const std::string where =
-            f.name + " at " + std::to_string(px) + " px, quiet " + std::to_string(quiet);
-        const ImageRow row = RowFromModules(f.modules, px, quiet);
-        Result result;
-        Code93Reader().DecodeRow(row, &result);
-        EXPECT_EQ(result.text, f.text) << where;
-        EXPECT_EQ(result.format, CODE_93) << where;
-        EXPECT_EQ(result.confidence, 1) << where;
-
-        Result chain;
-        OnedReader::DecodeLine(row, &chain);
-        EXPECT_EQ(chain.text, f.text) << where << " through the reader chain";
-        EXPECT_EQ(chain.format, CODE_93) << where << " through the reader chain";
-      }
       const std::string mirrored(f.modules.rbegin(), f.modules.rend());
       ImageRow row = RowFromModules(mirrored, px, 10);
       EXPECT_EQ(Decode(row), "") << f.name << " mirrored, read forwards";
@@ -129,10 +116,8 @@ TEST(Code93ReaderTest, DecodesEveryZintFixture) {
       EXPECT_EQ(Decode(row), f.text) << f.name << " mirrored, at " << px << " px";
     }
   }
-  EXPECT_GE(seen, 3);
 }
 
-// The right end is the left edge of the termination bar.
 TEST(Code93ReaderTest, ResultPointsSpanStartToTerminationBar) {
   const OnedFixture& f = OnedFixtureNamed("code93_test");
   const int px = 2;
@@ -277,15 +262,7 @@ TEST(Code93ReaderTest, RejectsBrokenSymbols) {
 }
 
 TEST(Code93ReaderTest, RejectsGarbageLines) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> width(1, 10);
-    std::vector<int> widths(301);
-    for (int& w : widths) w = width(rng);
-    EXPECT_EQ(Decode(RowFromWidths(widths, 30, 30)), "") << "seed " << seed;
-  }
-  EXPECT_EQ(Decode(RowFromWidths(std::vector<int>(201, 3), 30, 30)), "");
-  EXPECT_EQ(Decode(ImageRow()), "");
+  vistrel_test::ExpectNothingOnGarbage<Code93Reader>(1, 40, 301, 301, 10);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -54,27 +55,17 @@ TEST(ItfReaderTest, ZintFixturesOfEveryAllowedLength) {
     ASSERT_EQ(f->modules.size(), kStartModules + kPairModules * f->text.size() / 2 + kEndModules)
         << f->name << ": not zint's 3:1 layout";
     lengths.insert(f->text.size());
+    // Backwards the start pattern never has a quiet zone: nothing to report.
     for (int px = 1; px <= 3; ++px) {
-      const std::string name = f->name + " at " + std::to_string(px) + " px";
-      const ImageRow row = RowFromModules(f->modules, px, 10);
-      const Result result = Decode(row);
-      EXPECT_EQ(result.text, f->text) << name;
-      EXPECT_EQ(result.format, ITF) << name;
-      EXPECT_EQ(result.confidence, 1) << name;
-
-      // The driver's chain: no reader before ITF takes the line.
-      Result chained;
-      OnedReader::DecodeLine(row, &chained);
-      EXPECT_EQ(chained.text, f->text) << name << " through the reader chain";
-      EXPECT_EQ(chained.format, ITF) << name << " through the reader chain";
-
-      // Backwards the start pattern never has a quiet zone: nothing to report.
-      ImageRow reversed = row;
+      ImageRow reversed = RowFromModules(f->modules, px, 10);
       reversed.Reverse();
-      EXPECT_EQ(Decode(reversed).text, "") << name << " reversed";
+      EXPECT_EQ(Decode(reversed).text, "") << f->name << " at " << px << " px reversed";
     }
   }
   EXPECT_EQ(lengths, (std::set<size_t>{6, 8, 10, 12, 14, 16, 18, 20, 24, 44}));
+  const auto mine = [](const OnedFixture& f) { return f.format == "ITF"; };
+  EXPECT_EQ(vistrel_test::ExpectReadsEveryFixture<ItfReader>(mine, false),
+            static_cast<int>(lengths.size()));
 }
 
 TEST(ItfReaderTest, ResultPointsSpanStartToEndPattern) {
@@ -272,21 +263,7 @@ TEST(ItfReaderTest, FindItfPattern) {
 }
 
 TEST(ItfReaderTest, GarbageLinesAreNotReported) {
-  std::mt19937 random(7);
-  for (int line = 0; line < 200; ++line) {
-    std::uniform_int_distribution<int> count(20, 200), width(1, 9);
-    std::vector<int> widths(count(random));
-    for (int& w : widths) w = width(random);
-    Result result;
-    result.text = "stale";
-    ItfReader().DecodeRow(RowFromWidths(widths, width(random) * 5, 30), &result);
-    EXPECT_EQ(result.text, "") << "line " << line;
-    EXPECT_EQ(result.confidence, -1) << "line " << line;
-    EXPECT_TRUE(result.points.empty()) << "line " << line;
-  }
-  Result empty;
-  ItfReader().DecodeRow(ImageRow(), &empty);
-  EXPECT_EQ(empty.text, "") << "empty row";
+  vistrel_test::ExpectNothingOnGarbage<ItfReader>(7, 200, 20, 200, 9);
 }
 
 }  // namespace

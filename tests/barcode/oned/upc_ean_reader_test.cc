@@ -9,6 +9,7 @@
 
 #include "barcode/barcode_format.h"
 #include "barcode/oned_reader.h"
+#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -61,31 +62,7 @@ Result Decode(const ImageRow& row) {
 }
 
 TEST(UpcEanReaderTest, EveryFixtureDecodesAtSeveralModuleWidths) {
-  int fixtures = 0;
-  for (const OnedFixture& f : OnedFixtures()) {
-    if (!IsUpcEanFixture(f)) continue;
-    ++fixtures;
-    for (int px : {1, 2, 3}) {
-      // -1: the first guard bar is run 1, behind a 1-pixel white run.
-      for (int quiet : {10, -1}) {
-        const std::string name =
-            f.name + " at " + std::to_string(px) + " px, quiet " + std::to_string(quiet);
-        const ImageRow row = RowFromModules(f.modules, px, quiet);
-        const Result result = Decode(row);
-        EXPECT_EQ(result.text, f.text) << name;
-        EXPECT_STREQ(BarcodeFormatName(result.format), f.format.c_str()) << name;
-        EXPECT_EQ(result.confidence, 1) << name;
-
-        // No reader before this one in the driver's chain takes the line.
-        Result chained;
-        OnedReader::DecodeLine(row, &chained);
-        EXPECT_EQ(chained.text, f.text) << name << " (driver chain)";
-        EXPECT_STREQ(BarcodeFormatName(chained.format), f.format.c_str())
-            << name << " (driver chain)";
-      }
-    }
-  }
-  EXPECT_GE(fixtures, 6);
+  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<UpcEanReader>(IsUpcEanFixture, true), 6);
 }
 
 TEST(UpcEanReaderTest, ReversedFixturesAreNotMisread) {
@@ -376,20 +353,11 @@ TEST(UpcEanReaderTest, ShorterSymbolsAreTriedWhenLongerOnesFail) {
 }
 
 TEST(UpcEanReaderTest, RandomLinesGiveNothing) {
-  std::mt19937 random(20240611);
-  for (int line = 0; line < 500; ++line) {
-    std::uniform_int_distribution<int> count(20, 200);
-    std::uniform_int_distribution<int> width(1, 1 + line % 12);
-    std::vector<int> widths(count(random));
-    for (int& w : widths) w = width(random);
-    const Result result = Decode(RowFromWidths(widths, 30, 30));
-    EXPECT_EQ(result.text, "") << "random line " << line;
-    EXPECT_TRUE(result.points.empty()) << "random line " << line;
+  // Wider runs on later lines, so that both thin and coarse patterns occur.
+  for (int max_width = 2; max_width <= 12; max_width += 2) {
+    vistrel_test::ExpectNothingOnGarbage<UpcEanReader>(20240611 + max_width, 80, 20, 200,
+                                                      max_width);
   }
-  // An empty row and a row of one white run.
-  ImageRow empty;
-  EXPECT_EQ(Decode(empty).text, "");
-  EXPECT_EQ(Decode(RowFromWidths({}, 30, 0)).text, "");
 }
 
 }  // namespace
