@@ -53,6 +53,26 @@ int ExpectReadsEveryFixture(const std::function<bool(const OnedFixture&)>& selec
   return fixtures;
 }
 
+// Every selected fixture upside down on the line (its modules mirrored), at
+// 1, 2 and 3 pixels per module: Reader finds nothing on the line as it is,
+// and the fixture's text once the line is reversed.
+template <typename Reader>
+void ExpectReadsMirroredFixtures(const std::function<bool(const OnedFixture&)>& selected) {
+  for (const OnedFixture& f : OnedFixtures()) {
+    if (!selected(f)) continue;
+    for (int px = 1; px <= 3; ++px) {
+      const std::string mirrored(f.modules.rbegin(), f.modules.rend());
+      quillon::ImageRow row = RowFromModules(mirrored, px, 10);
+      quillon::Result forwards, backwards;
+      Reader().DecodeRow(row, &forwards);
+      EXPECT_EQ(forwards.text, "") << f.name << " mirrored, read forwards at " << px << " px";
+      row.Reverse();
+      Reader().DecodeRow(row, &backwards);
+      EXPECT_EQ(backwards.text, f.text) << f.name << " mirrored, at " << px << " px";
+    }
+  }
+}
+
 // Random lines of min_runs to max_runs runs of 1 to max_width pixels, a
 // regular grating, a single bar and an empty row: Reader reports nothing and
 // leaves the result cleared.

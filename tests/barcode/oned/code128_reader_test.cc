@@ -45,14 +45,6 @@ std::vector<int> SymbolWidths(const std::vector<int>& values, int px, int check_
   return widths;
 }
 
-std::vector<const OnedFixture*> Code128Fixtures() {
-  std::vector<const OnedFixture*> list;
-  for (const OnedFixture& f : OnedFixtures()) {
-    if (f.format == "CODE_128") list.push_back(&f);
-  }
-  return list;
-}
-
 std::string Decode(const ImageRow& row) {
   Result result;
   Code128Reader().DecodeRow(row, &result);
@@ -103,15 +95,7 @@ TEST(Code128ReaderTest, DecodesEveryZintFixture) {
   const auto mine = [](const OnedFixture& f) { return f.format == "CODE_128"; };
   EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<Code128Reader>(mine, true), 6);
   // A symbol upside down on the line is read after the line is reversed.
-  for (const OnedFixture* f : Code128Fixtures()) {
-    for (int px = 1; px <= 3; ++px) {
-      const std::string mirrored(f->modules.rbegin(), f->modules.rend());
-      ImageRow row = RowFromModules(mirrored, px, 10);
-      EXPECT_EQ(Decode(row), "") << f->name << " mirrored, read forwards";
-      row.Reverse();
-      EXPECT_EQ(Decode(row), f->text) << f->name << " mirrored, at " << px << " px";
-    }
-  }
+  vistrel_test::ExpectReadsMirroredFixtures<Code128Reader>(mine);
 }
 
 TEST(Code128ReaderTest, ResultPointsSpanStartToFinalBar) {

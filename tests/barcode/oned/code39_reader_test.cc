@@ -81,16 +81,7 @@ TEST(Code39ReaderTest, DecodesEveryZintFixture) {
   const auto mine = [](const OnedFixture& f) { return f.format == "CODE_39"; };
   EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<Code39Reader>(mine, true), 3);
   // Upside down on the line: read once the line is reversed.
-  for (const OnedFixture& f : OnedFixtures()) {
-    if (!mine(f)) continue;
-    for (int px = 1; px <= 3; ++px) {
-      const std::string mirrored(f.modules.rbegin(), f.modules.rend());
-      ImageRow row = RowFromModules(mirrored, px, 10);
-      EXPECT_EQ(Decode(row), "") << f.name << " mirrored, read forwards";
-      row.Reverse();
-      EXPECT_EQ(Decode(row), f.text) << f.name << " mirrored, at " << px << " px";
-    }
-  }
+  vistrel_test::ExpectReadsMirroredFixtures<Code39Reader>(mine);
 }
 
 TEST(Code39ReaderTest, ResultPointsSpanStartToStop) {
