@@ -21,6 +21,7 @@ using vistrel_test::OnedFixtureNamed;
 using vistrel_test::OnedFixtures;
 using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
+using vistrel_test::WidthsFromModules;
 
 // Every character is seven elements and a gap: eight runs.
 const int kRunsPerCharacter = 8;
@@ -31,16 +32,10 @@ Result Decode(const ImageRow& row) {
   return result;
 }
 
-// The element widths (bar first) of modules at px pixels per module.
-std::vector<int> Widths(const std::string& modules, int px) {
-  const ImageRow row = RowFromModules(modules, px, 0);
-  return std::vector<int>(row.runs.begin() + 1, row.runs.end());
-}
-
 // zint's "A1234567B" with characters first … last - 1 (0 is the A, 8 the
 // B) taken out, at px pixels per module.
 std::vector<int> WithoutCharacters(int first, int last, int px) {
-  std::vector<int> widths = Widths(OnedFixtureNamed("codabar_a1234567b").modules, px);
+  std::vector<int> widths = WidthsFromModules(OnedFixtureNamed("codabar_a1234567b").modules, px);
   if (last == 9) {
     // The last character has no gap of its own: take the one in front.
     widths.erase(widths.begin() + first * kRunsPerCharacter - 1, widths.end());
@@ -69,7 +64,7 @@ TEST(CodabarReaderTest, ZintFixtures) {
 TEST(CodabarReaderTest, ResultPointsSpanDataAndStopCharacter) {
   const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
   const int px = 2, quiet = 10;
-  const std::vector<int> widths = Widths(f.modules, px);
+  const std::vector<int> widths = WidthsFromModules(f.modules, px);
   const Result result = Decode(RowFromModules(f.modules, px, quiet, 21));
   ASSERT_EQ(result.text, f.text);
   ASSERT_EQ(result.points.size(), 2u);
@@ -131,7 +126,7 @@ TEST(CodabarReaderTest, LeftQuietZone) {
       {1, 4, false}, {1, 5, true}, {2, 10, false}, {2, 11, true}, {3, 15, false}, {3, 16, true},
   };
   for (const Case& c : cases) {
-    const std::vector<int> symbol = Widths(f.modules, c.px);
+    const std::vector<int> symbol = WidthsFromModules(f.modules, c.px);
     ASSERT_EQ(std::accumulate(symbol.begin(), symbol.begin() + kRunsPerCharacter, 0), 11 * c.px);
     std::vector<int> widths = {15 * c.px, c.margin_px};
     widths.insert(widths.end(), symbol.begin(), symbol.end());
@@ -152,7 +147,7 @@ TEST(CodabarReaderTest, RightQuietZone) {
       {1, 21, false}, {1, 22, true}, {2, 43, false}, {2, 44, true}, {2, 45, true},
   };
   for (const Case& c : cases) {
-    std::vector<int> widths = Widths(f.modules, c.px);
+    std::vector<int> widths = WidthsFromModules(f.modules, c.px);
     ASSERT_EQ(std::accumulate(widths.end() - kRunsPerCharacter, widths.end(), 0), 11 * c.px);
     widths.push_back(c.margin_px);
     widths.push_back(c.px);
@@ -160,12 +155,12 @@ TEST(CodabarReaderTest, RightQuietZone) {
         << "margin of " << c.margin_px << " px at " << c.px << " px per module";
   }
   // The line ends with the stop character's last bar: no white run after it.
-  EXPECT_EQ(Decode(RowFromWidths(Widths(f.modules, 2), 20, 0)).text, "") << "no white after";
-  EXPECT_EQ(Decode(RowFromWidths(Widths(f.modules, 2), 20, 1)).text, f.text) << "1 px after";
+  EXPECT_EQ(Decode(RowFromWidths(WidthsFromModules(f.modules, 2), 20, 0)).text, "") << "no white after";
+  EXPECT_EQ(Decode(RowFromWidths(WidthsFromModules(f.modules, 2), 20, 1)).text, f.text) << "1 px after";
 
   // A stop character in the middle of a line, followed by a gap only: the
   // symbol "A1234B" then "567B" (zint's B copied in after the 4).
-  std::vector<int> widths = Widths(f.modules, 2);
+  std::vector<int> widths = WidthsFromModules(f.modules, 2);
   const std::vector<int> stop(widths.end() - kRunsPerCharacter, widths.end());
   widths.insert(widths.begin() + 5 * kRunsPerCharacter - 1, stop.begin(), stop.end());
   EXPECT_EQ(Decode(RowFromWidths(widths, 20, 20)).text, "") << "stop followed by a gap";
@@ -182,7 +177,7 @@ TEST(CodabarReaderTest, WideToNarrowRatioOfWholeSymbol) {
       {2, 3, true}, {20, 29, false}, {1, 3, true}, {100, 400, true}, {100, 401, false},
   };
   for (const Case& c : cases) {
-    std::vector<int> widths = Widths(f.modules, 1);
+    std::vector<int> widths = WidthsFromModules(f.modules, 1);
     for (int& w : widths) w = w == 1 ? c.narrow : c.wide;
     EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.narrow, 10 * c.narrow)).text,
               c.read ? f.text : "")

@@ -21,6 +21,7 @@ using vistrel_test::OnedFixtureNamed;
 using vistrel_test::OnedFixtures;
 using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
+using vistrel_test::WidthsFromModules;
 
 // zint's layout: a start pattern of 4 modules, 18 modules per digit pair
 // (five narrow and wide bars interleaved with five spaces, wide = 3 modules),
@@ -33,12 +34,6 @@ Result Decode(const ImageRow& row) {
   Result result;
   ItfReader().DecodeRow(row, &result);
   return result;
-}
-
-// The element widths (bar first) of modules at px pixels per module.
-std::vector<int> Widths(const std::string& modules, int px) {
-  const ImageRow row = RowFromModules(modules, px, 0);
-  return std::vector<int>(row.runs.begin() + 1, row.runs.end());
 }
 
 std::vector<const OnedFixture*> ItfFixtures() {
@@ -129,7 +124,7 @@ TEST(ItfReaderTest, LeftQuietZone) {
   for (int px = 1; px <= 3; ++px) {
     for (int margin = 3; margin <= 6; ++margin) {
       std::vector<int> widths = {6 * px, margin * px};
-      const std::vector<int> symbol = Widths(f.modules, px);
+      const std::vector<int> symbol = WidthsFromModules(f.modules, px);
       widths.insert(widths.end(), symbol.begin(), symbol.end());
       const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
       const std::string expected = margin >= 5 ? f.text : "";
@@ -156,7 +151,7 @@ TEST(ItfReaderTest, RightQuietZone) {
       {3, 1, false, true},
   };
   for (const Case& c : cases) {
-    std::vector<int> widths = Widths(f.modules, c.px);
+    std::vector<int> widths = WidthsFromModules(f.modules, c.px);
     widths.push_back(c.margin_px);
     if (c.bar_follows) {
       widths.push_back(c.px);
@@ -176,7 +171,7 @@ TEST(ItfReaderTest, RightQuietZone) {
 TEST(ItfReaderTest, EndPatternFoundBySteppingBack) {
   const OnedFixture& f = OnedFixtureNamed("itf_12");
   for (int px = 1; px <= 3; ++px) {
-    std::vector<int> widths = Widths(f.modules, px);
+    std::vector<int> widths = WidthsFromModules(f.modules, px);
     widths.push_back(10 * px);
     for (int w : {2, 2, 3, 1, 1, 2, 2, 2, 2}) widths.push_back(w * px);
     const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
@@ -198,7 +193,7 @@ TEST(ItfReaderTest, NarrowerWideElements) {
     int narrow, wide;
   } cases[] = {{2, 4}, {2, 5}, {2, 6}, {4, 9}};
   for (const Case& c : cases) {
-    std::vector<int> widths = Widths(f.modules, 1);
+    std::vector<int> widths = WidthsFromModules(f.modules, 1);
     for (int& w : widths) w = w == 3 ? c.wide : w * c.narrow;
     const ImageRow row = RowFromWidths(widths, 10 * c.narrow, 10 * c.narrow);
     EXPECT_EQ(Decode(row).text, f.text) << "narrow " << c.narrow << ", wide " << c.wide;
@@ -208,7 +203,7 @@ TEST(ItfReaderTest, NarrowerWideElements) {
 // A digit whose widths fit no pattern ends the attempt.
 TEST(ItfReaderTest, UnreadableDigitFails) {
   const OnedFixture& f = OnedFixtureNamed("itf_8");
-  std::vector<int> widths = Widths(f.modules, 2);
+  std::vector<int> widths = WidthsFromModules(f.modules, 2);
   // The spaces of the first pair (digit 2, two of them wide) all narrow:
   // no digit has five narrow elements.
   const std::vector<int> good = widths;
