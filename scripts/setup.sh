@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; with
-# --bench also the peers the benchmarks measure against. Idempotent: only
-# missing packages are installed (apt-get as root, or through sudo).
+# --bench also the peers the benchmarks measure against, with --fixtures the
+# symbol encoders that tests/fixtures/make_*_fixtures.sh run (the fixtures are
+# committed, so tests need no encoder). Idempotent: only missing packages are
+# installed (apt-get as root, or through sudo).
 set -euo pipefail
 
 packages=(
@@ -10,10 +12,15 @@ packages=(
   libeigen3-dev libsimde-dev
   openjdk-17-jdk-headless junit5
   libpng-dev libjpeg-dev zlib1g-dev
+  clang-14 libclang-rt-14-dev
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libzbar-dev libyuv-dev)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev) ;;
+    --fixtures) packages+=(zint qrencode dmtx-utils) ;;
+    *) echo "usage: scripts/setup.sh [--bench] [--fixtures]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,12 @@
 #include "barcode/quillon.h"
 
 #include "barcode/binary_bitmap.h"
+#include "barcode/datamatrix/data_matrix_reader.h"
+#include "barcode/local_block_binarizer.h"
 #include "barcode/oned_binarizer.h"
 #include "barcode/oned_reader.h"
 #include "barcode/pix.h"
+#include "barcode/qrcode/qrcode_reader.h"
 
 namespace quillon {
 
@@ -17,6 +20,14 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
   if (!result->text.empty()) return;
   bitmap.rotated = true;
   OnedReader::Decode(bitmap, result);
+  if (!result->text.empty()) return;
+  // Then the two-dimensional readers on one block-wise binarized image;
+  // frames below 40 pixels a side are not binarized.
+  Pix* binary = LocalBlockBinarizer::Binarize(&grey);
+  if (binary == nullptr) return;
+  QrcodeReader::Decode(binary, result);
+  if (result->text.empty()) DataMatrixReader::Decode(binary, result);
+  LocalBlockBinarizer::FreePix(binary);
 }
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/synth_frame.h"
+#include "support/twod_fixture.h"
 #include "support/zint_fixture.h"
 
 namespace {
@@ -39,6 +40,32 @@ struct Sample {
   double module_px, angle, blur, noise, falloff;
 };
 
+// The same escaping as the text column of `vistrel scan`.
+std::string Escape(const std::string& raw) {
+  std::string text;
+  for (unsigned char c : raw) {
+    char buf[8];
+    if (c == '\\') text += "\\\\";
+    else if (c == '\t') text += "\\t";
+    else if (c == '\n') text += "\\n";
+    else if (c == '\r') text += "\\r";
+    else if (c < 0x20 || c == 0x7f) { std::snprintf(buf, sizeof buf, "\\x%02X", c); text += buf; }
+    else text.push_back(char(c));
+  }
+  return text;
+}
+
+vistrel_test::SynthParams Params(const Sample& s, uint32_t seed) {
+  vistrel_test::SynthParams p;
+  p.module_px = s.module_px;
+  p.angle_deg = s.angle;
+  p.blur_sigma = s.blur;
+  p.noise_sigma = s.noise;
+  p.light_falloff = s.falloff;
+  p.seed = seed;
+  return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,29 +91,27 @@ int main(int argc, char** argv) {
   uint32_t seed = 7;
   for (const Sample& s : samples) {
     const vistrel_test::OnedFixture& f = vistrel_test::OnedFixtureNamed(s.fixture);
-    vistrel_test::SynthParams p;
-    p.module_px = s.module_px;
-    p.angle_deg = s.angle;
-    p.blur_sigma = s.blur;
-    p.noise_sigma = s.noise;
-    p.light_falloff = s.falloff;
-    p.seed = seed++;
+    vistrel_test::SynthParams p = Params(s, seed++);
     // Code 39 and Codabar want white behind the stop twice a character wide.
     if (f.format == "CODE_39" || f.format == "CODABAR") p.quiet_modules = 30;
     const std::vector<uint8_t> frame = vistrel_test::SynthFrame({f.modules}, p);
     if (!WritePng(dir + "/" + s.file, frame, p.width, p.height)) return 1;
-    // The same escaping as the text column of `vistrel scan`.
-    std::string text;
-    for (unsigned char c : f.text) {
-      char buf[8];
-      if (c == '\\') text += "\\\\";
-      else if (c == '\t') text += "\\t";
-      else if (c == '\n') text += "\\n";
-      else if (c == '\r') text += "\\r";
-      else if (c < 0x20 || c == 0x7f) { std::snprintf(buf, sizeof buf, "\\x%02X", c); text += buf; }
-      else text.push_back(char(c));
-    }
-    std::fprintf(expected, "%s\t%s\t%s\n", s.file, f.format.c_str(), text.c_str());
+    std::fprintf(expected, "%s\t%s\t%s\n", s.file, f.format.c_str(), Escape(f.text).c_str());
+  }
+  const Sample twod[] = {
+      {"qrcode.png", "qr_v03_Q_byte", 4.0, 23, 0.8, 4, 0.3},
+      {"datamatrix.png", "dm_16x16_c40", 5.0, -21, 0.8, 4, 0.2},
+  };
+  for (const Sample& s : twod) {
+    const vistrel_test::TwodFixture& f = vistrel_test::TwodFixtureNamed(s.fixture);
+    vistrel_test::SynthParams p = Params(s, seed++);
+    // White all round the tilted symbol's upright bounding box: the Data
+    // Matrix detector grows a white rectangle around it.
+    p.quiet_modules = 8;
+    const std::vector<uint8_t> frame = vistrel_test::SynthFrame(f.modules, p);
+    if (!WritePng(dir + "/" + s.file, frame, p.width, p.height)) return 1;
+    const char* format = f.family == "qrcode" ? "QR_CODE" : "DATA_MATRIX";
+    std::fprintf(expected, "%s\t%s\t%s\n", s.file, format, Escape(f.text).c_str());
   }
   vistrel_test::SynthParams p;
   p.blur_sigma = 0.8;

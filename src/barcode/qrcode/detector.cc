@@ -1,0 +1,214 @@
+#include "barcode/qrcode/detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "barcode/common/grid_sampler.h"
+#include "barcode/common/perspective_transform.h"
+#include "barcode/qrcode/alignment_pattern_detector.h"
+#include "barcode/qrcode/finder_pattern_detector.h"
+#include "barcode/qrcode/version.h"
+
+namespace quillon {
+namespace qrcode {
+
+namespace detail {
+
+bool EstimateDimension(float topRightDistance, float bottomLeftDistance, float moduleSize,
+                       int* dimension) {
+  if (!(moduleSize >= 1.0f)) return false;
+  const long a = std::lround(static_cast<double>(topRightDistance / moduleSize));
+  const long b = std::lround(static_cast<double>(bottomLeftDistance / moduleSize));
+  // Centre to centre spans all but 7 modules of a side.
+  long d = (a + b) / 2 + 7;
+  switch (d & 3) {
+    case 0: ++d; break;
+    case 2: --d; break;
+    case 3: return false;
+    default: break;
+  }
+  if (d < 21 || d > 177) return false;
+  *dimension = static_cast<int>(d);
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool BlackAt(const Pix* image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image->width || y >= image->height) return false;
+  return (image->data[y * image->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+// Distance from the centre of a finder pattern at (x0, y0) towards (x1, y1)
+// until the line has crossed the centre's black, the white ring and the
+// black ring and reached white again. Pixels outside the image read white.
+float MeasureAlong(const Pix* image, int x0, int y0, int x1, int y1) {
+  const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+  if (steep) {
+    std::swap(x0, y0);
+    std::swap(x1, y1);
+  }
+  const int dx = std::abs(x1 - x0);
+  const int dy = std::abs(y1 - y0);
+  int error = (-dx) >> 1;
+  const int xstep = x0 < x1 ? 1 : -1;
+  const int ystep = y0 < y1 ? 1 : -1;
+  int state = 0;
+  int y = y0;
+  for (int x = x0; x != x1; x += xstep) {
+    const bool black = steep ? BlackAt(image, y, x) : BlackAt(image, x, y);
+    if (state == 1) {
+      if (black) ++state;
+    } else if (!black) {
+      ++state;
+    }
+    if (state == 3) {
+      const float ex = static_cast<float>(x - x0 + (xstep < 0 ? 1 : 0));
+      const float ey = static_cast<float>(y - y0);
+      return std::sqrt(ex * ex + ey * ey);
+    }
+    error += dy;
+    if (error > 0) {
+      if (y == y1) break;
+      y += ystep;
+      error -= dx;
+    }
+  }
+  return std::sqrt(static_cast<float>(dx) * dx + static_cast<float>(dy) * dy);
+}
+
+// MeasureAlong towards (x1, y1) plus the same away from it, the mirrored end
+// pulled back to the image edge.
+float MeasureBothWays(const Pix* image, int x0, int y0, int x1, int y1) {
+  const float a = MeasureAlong(image, x0, y0, x1, y1);
+  const int width = image->width;
+  const int height = image->height;
+  float scale = 1.0f;
+  int ox = x0 - (x1 - x0);
+  if (ox < 0) {
+    scale = static_cast<float>(x0) / (x1 - x0);
+    ox = 0;
+  } else if (ox > width) {
+    scale = static_cast<float>(width - x0) / (x0 - x1);
+    ox = width;
+  }
+  int oy = static_cast<int>(std::lround(y0 - (y1 - y0) * scale));
+  scale = 1.0f;
+  if (oy < 0) {
+    scale = static_cast<float>(y0) / (y0 - oy);
+    oy = 0;
+  } else if (oy > height) {
+    scale = static_cast<float>(height - y0) / (oy - y0);
+    oy = height;
+  }
+  ox = static_cast<int>(std::lround(x0 + (ox - x0) * scale));
+  return a + MeasureAlong(image, x0, y0, ox, oy);
+}
+
+float ModuleSizeAlong(const Pix* image, const FinderPatterns::Centre& p,
+                      const FinderPatterns::Centre& q) {
+  const int px = static_cast<int>(p.x);
+  const int py = static_cast<int>(p.y);
+  const int qx = static_cast<int>(q.x);
+  const int qy = static_cast<int>(q.y);
+  return (MeasureBothWays(image, px, py, qx, qy) + MeasureBothWays(image, qx, qy, px, py)) /
+         2.0f / 7.0f;
+}
+
+float Distance(const FinderPatterns::Centre& p, const FinderPatterns::Centre& q) {
+  const float dx = p.x - q.x;
+  const float dy = p.y - q.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+bool Detector::Detect(Pix* image, DetectorResult* result) {
+  FinderPatterns patterns;
+  if (!FinderPatternDetector::Detect(image, &patterns)) return false;
+  const FinderPatterns::Centre& topLeft = patterns.topLeft;
+  const FinderPatterns::Centre& topRight = patterns.topRight;
+  const FinderPatterns::Centre& bottomLeft = patterns.bottomLeft;
+  FinderPatterns::Point bottomRight = patterns.bottomRight;
+
+  const float moduleSize = (ModuleSizeAlong(image, topLeft, topRight) +
+                            ModuleSizeAlong(image, topLeft, bottomLeft)) /
+                           2.0f;
+  int dimension = 0;
+  if (!detail::EstimateDimension(Distance(topLeft, topRight), Distance(topLeft, bottomLeft),
+                                 moduleSize, &dimension)) {
+    return false;
+  }
+  Version version;
+  if (!Version::GetVersion(dimension, &version)) return false;
+
+  AlignmentPattern alignment = {-1.0f, -1.0f, -1.0f};
+  if (!version.alignmentCentres.empty()) {
+    // The bottom-right alignment pattern sits three modules in from the
+    // finder-pattern centre line, of 4v + 10 modules between centres.
+    const float f = 1.0f - 3.0f / (4 * version.number + 10);
+    const int estX = static_cast<int>(topLeft.x + f * (bottomRight.x - topLeft.x));
+    const int estY = static_cast<int>(topLeft.y + f * (bottomRight.y - topLeft.y));
+    for (int factor = 4; factor <= 16; factor <<= 1) {
+      const int allowance = static_cast<int>(factor * moduleSize);
+      const int left = std::max(0, estX - allowance);
+      const int right = std::min(image->width - 1, estX + allowance);
+      if (right - left < 3 * moduleSize) continue;
+      const int top = std::max(0, estY - allowance);
+      const int bottom = std::min(image->height - 1, estY + allowance);
+      if (bottom - top < 3 * moduleSize) continue;
+      AlignmentPattern found;
+      if (AlignmentPatternDetector::Detect(image, left, top, right - left, bottom - top,
+                                           moduleSize, &found)) {
+        alignment = found;
+        bottomRight.x += found.x - estX;
+        bottomRight.y += found.y - estY;
+        break;
+      }
+    }
+  }
+
+  const float d = dimension - 3.5f;
+  float c = d;
+  float cornerX = topRight.x - topLeft.x + bottomLeft.x;
+  float cornerY = topRight.y - topLeft.y + bottomLeft.y;
+  if (alignment.moduleSize > 0.0f) {
+    c = d - 3.0f;
+    cornerX = alignment.x;
+    cornerY = alignment.y;
+  }
+  PerspectiveTransform transform;
+  if (!PerspectiveTransform::QuadrilateralToQuadrilateral(
+          3.5f, 3.5f, d, 3.5f, c, c, 3.5f, d, topLeft.x, topLeft.y, topRight.x, topRight.y,
+          cornerX, cornerY, bottomLeft.x, bottomLeft.y, &transform)) {
+    return false;
+  }
+  std::vector<unsigned char> rounded;
+  std::vector<unsigned char> truncated;
+  if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &rounded, &truncated)) {
+    return false;
+  }
+
+  result->dimension = dimension;
+  result->roundedBits.swap(rounded);
+  result->truncatedBits.swap(truncated);
+  const float n = static_cast<float>(dimension);
+  std::vector<float> corners = {0.0f, n, 0.0f, 0.0f, n, 0.0f, n, n};
+  transform.TransformPoints(&corners);
+  for (size_t i = 0; i < corners.size(); i += 2) {
+    result->points.push_back({corners[i], corners[i + 1]});
+  }
+  result->points.push_back({bottomLeft.x, bottomLeft.y});
+  result->points.push_back({topLeft.x, topLeft.y});
+  result->points.push_back({topRight.x, topRight.y});
+  result->points.push_back({bottomRight.x, bottomRight.y});
+  if (alignment.moduleSize > 0.0f) result->points.push_back({alignment.x, alignment.y});
+  return true;
+}
+
+}  // namespace qrcode
+}  // namespace quillon

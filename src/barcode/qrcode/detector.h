@@ -1,0 +1,45 @@
+// Locates a QR Code symbol in a 1-bit image and samples its module grid.
+#ifndef VISTREL_BARCODE_QRCODE_DETECTOR_H_
+#define VISTREL_BARCODE_QRCODE_DETECTOR_H_
+
+#include <vector>
+
+#include "barcode/pix.h"
+#include "barcode/result.h"
+
+namespace quillon {
+namespace qrcode {
+
+struct DetectorResult {
+  int dimension = 0;                         // modules per side, 17 + 4 * version
+  std::vector<unsigned char> roundedBits;    // dimension^2, row-major, 1 = black
+  std::vector<unsigned char> truncatedBits;  // the same read at truncated positions
+  // The symbol's corners (bottom-left, top-left, top-right, bottom-right),
+  // the centres of the bottom-left, top-left and top-right finder patterns,
+  // the fourth corner's pattern estimate and, when found, the alignment
+  // pattern's centre.
+  std::vector<ResultPoint> points;
+};
+
+class Detector {
+ public:
+  // True when a symbol was located and sampled; `result` is filled only
+  // then (its points are appended).
+  static bool Detect(Pix* image, DetectorResult* result);
+};
+
+namespace detail {
+
+// Modules per side from the centre-to-centre distances of the top-left
+// finder pattern to the top-right and to the bottom-left one: false when the
+// module size is below one pixel or the estimate cannot be a symbol size
+// (3 modulo 4).
+bool EstimateDimension(float topRightDistance, float bottomLeftDistance, float moduleSize,
+                       int* dimension);
+
+}  // namespace detail
+
+}  // namespace qrcode
+}  // namespace quillon
+
+#endif  // VISTREL_BARCODE_QRCODE_DETECTOR_H_

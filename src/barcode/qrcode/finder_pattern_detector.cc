@@ -1,0 +1,339 @@
+#include "barcode/qrcode/finder_pattern_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace quillon {
+namespace qrcode {
+
+namespace detail {
+
+bool IsFinderRatio(const int counts[5]) {
+  int total = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (counts[i] <= 0) return false;
+    total += counts[i];
+  }
+  if (total < 7) return false;
+  // Integer arithmetic in 1/256 pixel.
+  const int unit = (total << 8) / 7;
+  const float tolerance = 0.7f * unit;
+  return std::abs(3 * unit - (counts[2] << 8)) < tolerance &&
+         (std::abs(counts[0] - counts[4]) << 8) < tolerance &&
+         (std::abs(counts[1] - counts[3]) << 8) < tolerance;
+}
+
+namespace {
+
+float Distance(const FinderCandidate& a, const FinderCandidate& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+bool SelectFinderPatterns(std::vector<FinderCandidate>* candidates, FinderPatterns* patterns) {
+  std::vector<FinderCandidate>& list = *candidates;
+  const size_t n = list.size();
+  if (n < 3) return false;
+
+  if (n > 3) {
+    // Drop the candidates whose module size strays furthest from the mean.
+    float sum = 0.0f;
+    float squares = 0.0f;
+    for (const FinderCandidate& c : list) {
+      sum += c.moduleSize;
+      squares += c.moduleSize * c.moduleSize;
+    }
+    const float average = sum / n;
+    const float variance = std::max(0.0f, squares / n - average * average);
+    const float deviation = std::sqrt(variance);
+    std::sort(list.begin(), list.end(),
+              [average](const FinderCandidate& a, const FinderCandidate& b) {
+                return std::fabs(a.moduleSize - average) > std::fabs(b.moduleSize - average);
+              });
+    const float limit = std::max(deviation, 0.2f * average);
+    for (size_t i = 0; i < list.size() && list.size() > 3;) {
+      if (std::fabs(list[i].moduleSize - average) > limit) {
+        list.erase(list.begin() + i);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  if (list.size() > 3) {
+    // Keep the three seen most often, the closest in size breaking ties.
+    float sum = 0.0f;
+    for (const FinderCandidate& c : list) sum += c.moduleSize;
+    const float average = sum / list.size();
+    std::sort(list.begin(), list.end(),
+              [average](const FinderCandidate& a, const FinderCandidate& b) {
+                if (a.confirmations != b.confirmations) return a.confirmations > b.confirmations;
+                return std::fabs(a.moduleSize - average) < std::fabs(b.moduleSize - average);
+              });
+    list.resize(3);
+  }
+
+  FinderCandidate p0 = list[0];
+  FinderCandidate p1 = list[1];
+  FinderCandidate p2 = list[2];
+  // The pattern opposite the longest side is the top-left one.
+  const float d01 = Distance(p0, p1);
+  const float d12 = Distance(p1, p2);
+  const float d02 = Distance(p0, p2);
+  if (d12 >= d01 && d12 >= d02) {
+    std::swap(p0, p1);
+  } else if (d01 >= d12 && d01 >= d02) {
+    std::swap(p1, p2);
+  }
+  // Top-right lies clockwise of bottom-left as seen from top-left (image
+  // rows grow downwards).
+  if ((p2.x - p1.x) * (p0.y - p1.y) - (p2.y - p1.y) * (p0.x - p1.x) < 0.0f) std::swap(p0, p2);
+
+  patterns->bottomLeft = {p0.x, p0.y, p0.moduleSize};
+  patterns->topLeft = {p1.x, p1.y, p1.moduleSize};
+  patterns->topRight = {p2.x, p2.y, p2.moduleSize};
+  patterns->bottomRight = {p2.x - p1.x + p0.x, p2.y - p1.y + p0.y};
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Centre of the middle run of five counts that end before position `end`.
+float RunCentre(const int c[5], int end) {
+  return static_cast<float>(end - c[4] - c[3]) - c[2] / 2.0f;
+}
+
+// One search over one image; holds the candidates found so far.
+class FinderSearch {
+ public:
+  explicit FinderSearch(Pix* image) : image_(image) {}
+
+  bool Run(FinderPatterns* patterns);
+
+ private:
+  bool Black(int x, int y) const {
+    return (image_->data[y * image_->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+  }
+  bool ConfirmVertically(int startRow, int column, int maxRun, int scanTotal, float* centre) const;
+  bool ConfirmHorizontally(int startColumn, int row, int maxRun, int scanTotal,
+                           float* centre) const;
+  bool ConfirmFinderCandidate(const int c[5], int row, int end);
+  bool HaveThreeConfirmed() const;
+
+  Pix* image_;
+  std::vector<FinderCandidate> candidates_;
+};
+
+bool FinderSearch::ConfirmVertically(int startRow, int column, int maxRun, int scanTotal,
+                                     float* centre) const {
+  const int height = image_->height;
+  int c[5] = {0, 0, 0, 0, 0};
+  int row = startRow;
+  while (row >= 0 && Black(column, row)) {
+    ++c[2];
+    --row;
+  }
+  if (row < 0) return false;
+  while (row >= 0 && !Black(column, row) && c[1] <= maxRun) {
+    ++c[1];
+    --row;
+  }
+  if (row < 0 || c[1] > maxRun) return false;
+  while (row >= 0 && Black(column, row) && c[0] <= maxRun) {
+    ++c[0];
+    --row;
+  }
+  if (c[0] > maxRun) return false;
+
+  row = startRow + 1;
+  while (row < height && Black(column, row)) {
+    ++c[2];
+    ++row;
+  }
+  if (row >= height) return false;
+  while (row < height && !Black(column, row) && c[3] < maxRun) {
+    ++c[3];
+    ++row;
+  }
+  if (row >= height || c[3] >= maxRun) return false;
+  while (row < height && Black(column, row) && c[4] < maxRun) {
+    ++c[4];
+    ++row;
+  }
+  if (c[4] >= maxRun) return false;
+
+  const int total = c[0] + c[1] + c[2] + c[3] + c[4];
+  if (5 * std::abs(total - scanTotal) >= 2 * scanTotal) return false;
+  if (!detail::IsFinderRatio(c)) return false;
+  *centre = RunCentre(c, row);
+  return true;
+}
+
+bool FinderSearch::ConfirmHorizontally(int startColumn, int row, int maxRun, int scanTotal,
+                                       float* centre) const {
+  const int width = image_->width;
+  int c[5] = {0, 0, 0, 0, 0};
+  int column = startColumn;
+  while (column >= 0 && Black(column, row)) {
+    ++c[2];
+    --column;
+  }
+  if (column < 0) return false;
+  while (column >= 0 && !Black(column, row) && c[1] <= maxRun) {
+    ++c[1];
+    --column;
+  }
+  if (column < 0 || c[1] > maxRun) return false;
+  while (column >= 0 && Black(column, row) && c[0] <= maxRun) {
+    ++c[0];
+    --column;
+  }
+  if (c[0] > maxRun) return false;
+
+  column = startColumn + 1;
+  while (column < width && Black(column, row)) {
+    ++c[2];
+    ++column;
+  }
+  if (column >= width) return false;
+  while (column < width && !Black(column, row) && c[3] < maxRun) {
+    ++c[3];
+    ++column;
+  }
+  if (column >= width || c[3] >= maxRun) return false;
+  while (column < width && Black(column, row) && c[4] < maxRun) {
+    ++c[4];
+    ++column;
+  }
+  if (c[4] >= maxRun) return false;
+
+  const int total = c[0] + c[1] + c[2] + c[3] + c[4];
+  if (5 * std::abs(total - scanTotal) >= scanTotal) return false;
+  if (!detail::IsFinderRatio(c)) return false;
+  *centre = RunCentre(c, column);
+  return true;
+}
+
+bool FinderSearch::ConfirmFinderCandidate(const int c[5], int row, int end) {
+  const int total = c[0] + c[1] + c[2] + c[3] + c[4];
+  float cx = RunCentre(c, end);
+  // The centre of the middle run lies inside the scanned row, so both
+  // truncated coordinates below are pixels of the image.
+  float cy;
+  if (!ConfirmVertically(row, static_cast<int>(cx), c[2], total, &cy)) return false;
+  if (!ConfirmHorizontally(static_cast<int>(cx), static_cast<int>(cy), c[2], total, &cx)) {
+    return false;
+  }
+  const float size = total / 7.0f;
+  for (FinderCandidate& cand : candidates_) {
+    if (std::fabs(cx - cand.x) <= cand.moduleSize && std::fabs(cy - cand.y) <= size) {
+      const float d = std::fabs(size - cand.moduleSize);
+      if (d <= cand.moduleSize || d <= 1.0f) {
+        cand.confirmations += 1.0f;
+        return true;
+      }
+    }
+  }
+  candidates_.push_back({cx, cy, size, 1.0f});
+  return true;
+}
+
+bool FinderSearch::HaveThreeConfirmed() const {
+  int confirmed = 0;
+  float sum = 0.0f;
+  for (const FinderCandidate& c : candidates_) {
+    if (c.confirmations >= 2.0f) {
+      ++confirmed;
+      sum += c.moduleSize;
+    }
+  }
+  if (confirmed < 3) return false;
+  const float average = sum / candidates_.size();
+  float spread = 0.0f;
+  for (const FinderCandidate& c : candidates_) spread += std::fabs(c.moduleSize - average);
+  return spread <= 0.05f * sum;
+}
+
+bool FinderSearch::Run(FinderPatterns* patterns) {
+  const int width = image_->width;
+  const int height = image_->height;
+  int skip = 3;
+  bool jumped = false;
+  bool done = false;
+  for (int row = 2; row < height && !done; row += skip) {
+    int c[5] = {0, 0, 0, 0, 0};
+    int state = 0;
+    for (int j = 0; j < width; ++j) {
+      if (Black(j, row)) {
+        if (state & 1) ++state;
+        ++c[state];
+      } else if (state & 1) {
+        ++c[state];
+      } else if (state != 4) {
+        ++state;
+        ++c[state];
+      } else if (detail::IsFinderRatio(c) && ConfirmFinderCandidate(c, row, j)) {
+        skip = 2;
+        bool endRow = false;
+        if (jumped) {
+          done = HaveThreeConfirmed();
+        } else if (candidates_.size() >= 2) {
+          const FinderCandidate* first = nullptr;
+          const FinderCandidate* second = nullptr;
+          for (const FinderCandidate& cand : candidates_) {
+            if (cand.confirmations < 2.0f) continue;
+            if (first == nullptr) {
+              first = &cand;
+            } else {
+              second = &cand;
+              break;
+            }
+          }
+          if (second != nullptr) {
+            jumped = true;
+            // Skip the rows between two confirmed patterns that lie side by
+            // side; a third one can only be below or above them.
+            const int span = static_cast<int>(std::fabs(first->x - second->x) -
+                                              std::fabs(first->y - second->y));
+            const int jump = span >> 1;
+            if (jump > c[2]) {
+              row += jump - c[2] - 2;
+              endRow = true;
+            }
+          }
+        }
+        for (int k = 0; k < 5; ++k) c[k] = 0;
+        state = 0;
+        if (endRow) break;
+      } else {
+        c[0] = c[2];
+        c[1] = c[3];
+        c[2] = c[4];
+        c[3] = 1;
+        c[4] = 0;
+        state = 3;
+      }
+    }
+    if (detail::IsFinderRatio(c) && ConfirmFinderCandidate(c, row, width)) {
+      skip = c[0];
+      if (jumped) done = HaveThreeConfirmed();
+    }
+  }
+  return detail::SelectFinderPatterns(&candidates_, patterns);
+}
+
+}  // namespace
+
+bool FinderPatternDetector::Detect(Pix* image, FinderPatterns* patterns) {
+  FinderSearch search(image);
+  return search.Run(patterns);
+}
+
+}  // namespace qrcode
+}  // namespace quillon

@@ -1,0 +1,202 @@
+#include "barcode/qrcode/finder_pattern_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace qrcode {
+namespace {
+
+TEST(FinderPatternDetectorTest, IsFinderRatio) {
+  struct Case {
+    const char* name;
+    int counts[5];
+    bool expected;
+  };
+  const Case kCases[] = {
+      {"1:1:3:1:1 at one pixel", {1, 1, 3, 1, 1}, true},
+      {"1:1:3:1:1 at two pixels", {2, 2, 6, 2, 2}, true},
+      {"outer black runs within 0.7 module", {3, 2, 6, 2, 2}, true},
+      {"outer black runs apart by a module", {2, 1, 3, 1, 1}, false},
+      {"centre of one module", {2, 2, 2, 2, 2}, false},
+      {"zero first run", {0, 2, 6, 2, 2}, false},
+      {"zero white run", {2, 0, 6, 2, 2}, false},
+      {"zero centre", {2, 2, 0, 2, 2}, false},
+      {"zero last run", {2, 2, 6, 2, 0}, false},
+      {"white runs apart", {2, 1, 6, 3, 2}, false},
+      {"centre too wide", {2, 2, 10, 2, 2}, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(detail::IsFinderRatio(c.counts), c.expected) << c.name;
+  }
+}
+
+void ExpectCentre(const FinderPatterns::Centre& p, float x, float y, float size,
+                  const std::string& what) {
+  EXPECT_FLOAT_EQ(p.x, x) << what;
+  EXPECT_FLOAT_EQ(p.y, y) << what;
+  EXPECT_FLOAT_EQ(p.moduleSize, size) << what;
+}
+
+TEST(FinderPatternDetectorTest, ThreePatternsAreNamedByCornerInEveryInputOrder) {
+  std::vector<FinderCandidate> base = {
+      {10, 10, 3.0f, 2}, {110, 10, 3.1f, 2}, {10, 110, 3.2f, 2}};
+  std::vector<int> order = {0, 1, 2};
+  do {
+    std::vector<FinderCandidate> candidates;
+    for (int i : order) candidates.push_back(base[i]);
+    const std::string what =
+        "order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
+    FinderPatterns patterns;
+    ASSERT_TRUE(detail::SelectFinderPatterns(&candidates, &patterns)) << what;
+    ExpectCentre(patterns.topLeft, 10, 10, 3.0f, what);
+    ExpectCentre(patterns.topRight, 110, 10, 3.1f, what);
+    ExpectCentre(patterns.bottomLeft, 10, 110, 3.2f, what);
+    EXPECT_FLOAT_EQ(patterns.bottomRight.x, 110) << what;
+    EXPECT_FLOAT_EQ(patterns.bottomRight.y, 110) << what;
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST(FinderPatternDetectorTest, SelectionDropsSizeOutliersThenPrefersConfirmed) {
+  struct Case {
+    const char* name;
+    std::vector<FinderCandidate> candidates;
+    float droppedX, droppedY;
+  };
+  const Case kCases[] = {
+      // The outlier is the most confirmed one: only the size filter drops it.
+      {"size outlier", {{10, 10, 3.0f, 2}, {300, 300, 9.0f, 5}, {110, 10, 3.1f, 2},
+                        {10, 110, 2.9f, 2}}, 300, 300},
+      // Sizes agree; the one seen least often goes.
+      {"least confirmed", {{10, 10, 3.0f, 3}, {110, 10, 3.0f, 4}, {200, 200, 3.0f, 1},
+                           {10, 110, 3.0f, 2}}, 200, 200},
+      // Same confirmations; the size furthest from the mean goes (3.5 is
+      // within the 20 % limit of the first filter).
+      {"tie broken by size", {{10, 10, 3.0f, 2}, {110, 10, 3.0f, 2}, {10, 110, 3.0f, 2},
+                              {200, 200, 3.5f, 2}}, 200, 200},
+  };
+  for (const Case& c : kCases) {
+    std::vector<FinderCandidate> candidates = c.candidates;
+    FinderPatterns patterns;
+    ASSERT_TRUE(detail::SelectFinderPatterns(&candidates, &patterns)) << c.name;
+    EXPECT_EQ(candidates.size(), 3u) << c.name;
+    for (const FinderPatterns::Centre* p :
+         {&patterns.topLeft, &patterns.topRight, &patterns.bottomLeft}) {
+      EXPECT_FALSE(p->x == c.droppedX && p->y == c.droppedY) << c.name;
+    }
+    ExpectCentre(patterns.topLeft, 10, 10, 3.0f, c.name);
+  }
+}
+
+TEST(FinderPatternDetectorTest, FewerThanThreeCandidatesLeaveTheOutputAlone) {
+  std::vector<FinderCandidate> candidates = {{10, 10, 3, 2}, {110, 10, 3, 2}};
+  FinderPatterns patterns;
+  patterns.topLeft = {-7, -7, -7};
+  EXPECT_FALSE(detail::SelectFinderPatterns(&candidates, &patterns));
+  EXPECT_FLOAT_EQ(patterns.topLeft.x, -7);
+}
+
+// A 1-bit image with finder patterns drawn at chosen places.
+class BitImage {
+ public:
+  BitImage(int width, int height)
+      : width_(width), height_(height), stride_((width + 7) / 8), data_(stride_ * height, 0) {}
+  void Set(int x, int y) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) data_[y * stride_ + x / 8] |= 0x80 >> (x % 8);
+  }
+  // A 7x7-module finder pattern whose top-left pixel is (left, top).
+  void Finder(int left, int top, int module) {
+    for (int v = 0; v < 7 * module; ++v) {
+      for (int u = 0; u < 7 * module; ++u) {
+        const int mu = u / module, mv = v / module;
+        const int ring = std::max(std::abs(mu - 3), std::abs(mv - 3));
+        if (ring != 2) Set(left + u, top + v);
+      }
+    }
+  }
+  Pix pix() { return Pix{1, width_, height_, stride_, data_.data()}; }
+
+ private:
+  int width_, height_, stride_;
+  std::vector<unsigned char> data_;
+};
+
+TEST(FinderPatternDetectorTest, DetectsDrawnPatternsInEachOrientation) {
+  // Three patterns of 3-pixel modules with their centres at the corners of
+  // a square of 90 pixels, the top-left one at each image corner in turn.
+  struct Case {
+    const char* name;
+    float tlX, tlY, trX, trY, blX, blY;
+  };
+  const Case kCases[] = {
+      {"upright", 30, 30, 120, 30, 30, 120},
+      {"quarter turn", 120, 30, 120, 120, 30, 30},
+      {"half turn", 120, 120, 30, 120, 120, 30},
+      {"three quarters", 30, 120, 30, 30, 120, 120},
+  };
+  for (const Case& c : kCases) {
+    BitImage image(160, 160);
+    const float xs[3] = {c.tlX, c.trX, c.blX};
+    const float ys[3] = {c.tlY, c.trY, c.blY};
+    for (int i = 0; i < 3; ++i) {
+      image.Finder(static_cast<int>(xs[i]) - 10, static_cast<int>(ys[i]) - 10, 3);
+    }
+    Pix pix = image.pix();
+    FinderPatterns patterns;
+    ASSERT_TRUE(FinderPatternDetector::Detect(&pix, &patterns)) << c.name;
+    // A pattern drawn from pixel x - 10 covers [x - 10, x + 11): centre x + 0.5.
+    EXPECT_NEAR(patterns.topLeft.x, c.tlX + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.topLeft.y, c.tlY + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.topRight.x, c.trX + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.topRight.y, c.trY + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.bottomLeft.x, c.blX + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.bottomLeft.y, c.blY + 0.5, 0.01) << c.name;
+    EXPECT_NEAR(patterns.topLeft.moduleSize, 3.0, 0.01) << c.name;
+    EXPECT_NEAR(patterns.bottomRight.x, c.trX - c.tlX + c.blX, 1.0) << c.name;
+    EXPECT_NEAR(patterns.bottomRight.y, c.trY - c.tlY + c.blY, 1.0) << c.name;
+  }
+}
+
+TEST(FinderPatternDetectorTest, PatternsAtTheTopEdge) {
+  // With 2-pixel modules and the patterns' top edge on row 0, the scans from
+  // row 2 on cross their centres and the upward count may end at the edge
+  // in the outer black ring. Cut two rows more and the white ring reaches
+  // the edge: no pattern can be confirmed.
+  for (int top : {0, -2}) {
+    BitImage image(120, 120);
+    image.Finder(10, top, 2);
+    image.Finder(80, top, 2);
+    image.Finder(10, 70, 2);
+    Pix pix = image.pix();
+    FinderPatterns patterns;
+    const bool found = FinderPatternDetector::Detect(&pix, &patterns);
+    EXPECT_EQ(found, top == 0) << "top " << top;
+    if (found) {
+      EXPECT_NEAR(patterns.topLeft.y, 7.0, 0.01);
+      EXPECT_NEAR(patterns.topRight.x, 87.0, 0.01);
+    }
+  }
+}
+
+TEST(FinderPatternDetectorTest, TooFewPatternsOrTinyImages) {
+  BitImage two(120, 120);
+  two.Finder(10, 10, 3);
+  two.Finder(80, 10, 3);
+  Pix pix = two.pix();
+  FinderPatterns patterns;
+  EXPECT_FALSE(FinderPatternDetector::Detect(&pix, &patterns));
+  for (int size : {0, 1, 2, 3}) {
+    BitImage tiny(size, size);
+    for (int i = 0; i < size; ++i) tiny.Set(i, i);
+    Pix p = tiny.pix();
+    EXPECT_FALSE(FinderPatternDetector::Detect(&p, &patterns)) << "size " << size;
+  }
+}
+
+}  // namespace
+}  // namespace qrcode
+}  // namespace quillon
