@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.quarnel.android.vistrel.Barcode;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -84,6 +85,36 @@ class BarcodeScannerTest {
       assertTrue(detect(frames[i], barcode), "frame " + i);
       assertEquals(expected[i], barcode.info, "frame " + i);
     }
+  }
+
+  static Stream<Arguments> twodSymbols() {
+    return Stream.of(
+        Arguments.of("qrcode", "qr_v02_M_alphanumeric"),
+        Arguments.of("qrcode", "qr_v07_Q_byte"),
+        Arguments.of("datamatrix", "dm_16x16_c40"),
+        Arguments.of("datamatrix", "dm_12x36_x12"));
+  }
+
+  @ParameterizedTest(name = "{1}")
+  @MethodSource("twodSymbols")
+  void twoDimensionalSymbolsAreReported(String family, String name) {
+    Barcode barcode = new Barcode();
+    assertTrue(detect(ZintFrames.twodFrame(family, name, 4), barcode), name);
+    assertEquals(new String(ZintFrames.twodText(family, name), StandardCharsets.US_ASCII),
+        barcode.info, name);
+  }
+
+  @Test
+  void bytesThatAreNotUtf8ReachJavaAsAValidString() {
+    // An upper-shifted Data Matrix character is reported as the raw byte
+    // 0xE9, which is no UTF-8; the binding hands Java a '?' in its place.
+    String name = "dm_14x14_ascii_upper";
+    byte[] raw = ZintFrames.twodText("datamatrix", name);
+    StringBuilder expected = new StringBuilder();
+    for (byte b : raw) expected.append(b >= 0x20 && b < 0x7f ? (char) b : '?');
+    Barcode barcode = new Barcode();
+    assertTrue(detect(ZintFrames.twodFrame("datamatrix", name, 4), barcode));
+    assertEquals(expected.toString(), barcode.info);
   }
 
   @Test

@@ -13,7 +13,8 @@ import java.util.List;
 
 /**
  * Grey camera frames holding a one-dimensional symbol from a zint --dump file
- * of tests/fixtures/oned (directory in the system property "vistrel.fixtures").
+ * of tests/fixtures/oned, or a two-dimensional symbol from a module grid of
+ * tests/fixtures/twod (directory in the system property "vistrel.fixtures").
  */
 final class ZintFrames {
   static final int WIDTH = 640;
@@ -67,6 +68,58 @@ final class ZintFrames {
         if (modules.charAt(m) != '1') continue;
         int x = left + m * MODULE_PX;
         Arrays.fill(frame, y * WIDTH + x, y * WIDTH + x + MODULE_PX, (byte) DARK);
+      }
+    }
+    return frame;
+  }
+
+  private static List<String> fixtureLines(String... parts) {
+    String dir = System.getProperty("vistrel.fixtures");
+    if (dir == null) fail("system property vistrel.fixtures is not set");
+    Path path = Paths.get(dir, parts);
+    try {
+      return Files.readAllLines(path, StandardCharsets.US_ASCII);
+    } catch (IOException e) {
+      throw new AssertionError("cannot read fixture " + path, e);
+    }
+  }
+
+  /** The value of a "key value" header line of a two-dimensional fixture. */
+  static String twodField(String family, String name, String key) {
+    for (String line : fixtureLines("twod", family, name + ".txt")) {
+      if (line.startsWith(key + " ")) return line.substring(key.length() + 1);
+    }
+    throw new AssertionError("fixture " + name + " has no " + key);
+  }
+
+  /** The bytes of the text the recognizer must report for a two-dimensional fixture. */
+  static byte[] twodText(String family, String name) {
+    String hex = twodField(family, name, "text-hex").trim();
+    byte[] out = new byte[hex.length() / 2];
+    for (int i = 0; i < out.length; ++i) {
+      out[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
+    }
+    return out;
+  }
+
+  /** A light frame with the fixture's module grid centred, moduleSize pixels a module. */
+  static byte[] twodFrame(String family, String name, int moduleSize) {
+    List<String> lines = fixtureLines("twod", family, name + ".txt");
+    int first = lines.indexOf("modules") + 1;
+    assertTrue(first > 0, "fixture " + name + " has no modules");
+    List<String> rows = lines.subList(first, lines.size());
+    int columns = rows.get(0).length();
+    int left = (WIDTH - columns * moduleSize) / 2;
+    int top = (HEIGHT - rows.size() * moduleSize) / 2;
+    assertTrue(left >= 4 * moduleSize && top >= 4 * moduleSize, "fixture " + name + " does not fit");
+    byte[] frame = blank();
+    for (int r = 0; r < rows.size(); ++r) {
+      for (int c = 0; c < columns; ++c) {
+        if (rows.get(r).charAt(c) != '1') continue;
+        for (int y = 0; y < moduleSize; ++y) {
+          int at = (top + r * moduleSize + y) * WIDTH + left + c * moduleSize;
+          Arrays.fill(frame, at, at + moduleSize, (byte) DARK);
+        }
       }
     }
     return frame;
