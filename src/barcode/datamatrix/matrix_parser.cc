@@ -4,6 +4,26 @@
 
 namespace quillon {
 namespace datamatrix {
+namespace {
+
+// One zeroed block of dataCodewords + ecCodewords codewords for every block
+// of the version, in block order. False when the version has no blocks or a
+// group is malformed.
+bool MakeEmptyBlocks(const Version& version, std::vector<DataBlock>* blocks) {
+  blocks->clear();
+  for (const EcBlock& group : version.ecBlocks) {
+    if (group.count <= 0 || group.dataCodewords <= 0) return false;
+    for (int k = 0; k < group.count; ++k) {
+      DataBlock block;
+      block.numDataCodewords = group.dataCodewords;
+      block.codewords.assign(static_cast<size_t>(group.dataCodewords) + version.ecCodewords, 0);
+      blocks->push_back(block);
+    }
+  }
+  return !blocks->empty();
+}
+
+}  // namespace
 
 MatrixParser::MatrixParser(const std::vector<unsigned char>& grid, int numColumns,
                            int numRows)
@@ -167,18 +187,8 @@ bool MatrixParser::ParseCodewords() {
 
 bool MatrixParser::ParseDataBlocks() {
   const int ec = version.ecCodewords;
-  dataBlocks.clear();
-  for (const EcBlock& group : version.ecBlocks) {
-    if (group.count <= 0 || group.dataCodewords <= 0) return false;
-    for (int k = 0; k < group.count; ++k) {
-      DataBlock block;
-      block.numDataCodewords = group.dataCodewords;
-      block.codewords.assign(static_cast<size_t>(group.dataCodewords) + ec, 0);
-      dataBlocks.push_back(block);
-    }
-  }
+  if (!MakeEmptyBlocks(version, &dataBlocks)) return false;
   const int B = static_cast<int>(dataBlocks.size());
-  if (B == 0) return false;
   const int size0 = static_cast<int>(dataBlocks[0].codewords.size());
   const int longer = size0 - ec;
   const int shorter = longer - 1;
@@ -204,19 +214,9 @@ bool MatrixParser::ParseDataBlocks() {
 }
 
 bool MatrixParser::ParseDataBlocksRoundRobin() {
-  const int ec = version.ecCodewords;
-  dataBlocks.clear();
-  for (const EcBlock& group : version.ecBlocks) {
-    if (group.count <= 0 || group.dataCodewords <= 0) return false;
-    for (int k = 0; k < group.count; ++k) {
-      DataBlock block;
-      block.numDataCodewords = group.dataCodewords;
-      block.codewords.assign(static_cast<size_t>(group.dataCodewords) + ec, 0);
-      dataBlocks.push_back(block);
-    }
-  }
+  if (!MakeEmptyBlocks(version, &dataBlocks)) return false;
   const size_t B = dataBlocks.size();
-  if (B == 0 || codewords.size() != static_cast<size_t>(version.totalCodewords)) return false;
+  if (codewords.size() != static_cast<size_t>(version.totalCodewords)) return false;
   std::vector<size_t> filled(B, 0);
   for (size_t k = 0; k < codewords.size(); ++k) {
     DataBlock& block = dataBlocks[k % B];

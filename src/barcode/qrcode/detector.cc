@@ -81,30 +81,32 @@ float MeasureAlong(const Pix* image, int x0, int y0, int x1, int y1) {
   return std::sqrt(static_cast<float>(dx) * dx + static_cast<float>(dy) * dy);
 }
 
+// Moves `end` of a run from `start` back to 0 or `limit` when it lies
+// beyond; returns the fraction of the run that is left (1 when it was inside).
+float PullBack(int start, int limit, int* end) {
+  if (*end < 0) {
+    const float scale = static_cast<float>(start) / (start - *end);
+    *end = 0;
+    return scale;
+  }
+  if (*end > limit) {
+    const float scale = static_cast<float>(limit - start) / (*end - start);
+    *end = limit;
+    return scale;
+  }
+  return 1.0f;
+}
+
 // MeasureAlong towards (x1, y1) plus the same away from it, the mirrored end
 // pulled back to the image edge.
 float MeasureBothWays(const Pix* image, int x0, int y0, int x1, int y1) {
   const float a = MeasureAlong(image, x0, y0, x1, y1);
   const int width = image->width;
   const int height = image->height;
-  float scale = 1.0f;
   int ox = x0 - (x1 - x0);
-  if (ox < 0) {
-    scale = static_cast<float>(x0) / (x1 - x0);
-    ox = 0;
-  } else if (ox > width) {
-    scale = static_cast<float>(width - x0) / (x0 - x1);
-    ox = width;
-  }
+  float scale = PullBack(x0, width, &ox);
   int oy = static_cast<int>(std::lround(y0 - (y1 - y0) * scale));
-  scale = 1.0f;
-  if (oy < 0) {
-    scale = static_cast<float>(y0) / (y0 - oy);
-    oy = 0;
-  } else if (oy > height) {
-    scale = static_cast<float>(height - y0) / (oy - y0);
-    oy = height;
-  }
+  scale = PullBack(y0, height, &oy);
   ox = static_cast<int>(std::lround(x0 + (ox - x0) * scale));
   return a + MeasureAlong(image, x0, y0, ox, oy);
 }

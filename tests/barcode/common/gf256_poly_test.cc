@@ -5,19 +5,12 @@
 #include <random>
 #include <vector>
 
+#include "support/gf256_reference.h"
+
 namespace quillon {
 namespace {
 
-int SlowMultiply(int a, int b, int primitive) {
-  int result = 0;
-  while (b != 0) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    if (a & 0x100) a ^= primitive;
-    b >>= 1;
-  }
-  return result;
-}
+using vistrel_test::SlowMultiply;
 
 // sum c[k] * a^(n-1-k), with powers built by repeated multiplication.
 int SlowEvaluate(const std::vector<int>& c, int a, int primitive) {

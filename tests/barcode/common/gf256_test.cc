@@ -5,22 +5,12 @@
 #include <vector>
 
 #include "barcode/common/gf256_poly.h"
+#include "support/gf256_reference.h"
 
 namespace quillon {
 namespace {
 
-// Carry-less multiplication reduced by the primitive polynomial, bit by bit:
-// an implementation that shares nothing with the log/exp tables.
-int SlowMultiply(int a, int b, int primitive) {
-  int result = 0;
-  while (b != 0) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    if (a & 0x100) a ^= primitive;
-    b >>= 1;
-  }
-  return result;
-}
+using vistrel_test::SlowMultiply;
 
 struct FieldCase {
   const char* name;

@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/gf256_reference.h"
+
 namespace quillon {
 namespace {
+
+using vistrel_test::SlowMultiply;
 
 // A systematic Reed-Solomon encoder written independently of the decoder:
 // bitwise field multiplication, generator (x - a^first)...(x - a^(first+ec-1)),
 // check codewords the remainder of data * x^ec divided by the generator.
-int SlowMultiply(int a, int b, int primitive) {
-  int result = 0;
-  while (b != 0) {
-    if (b & 1) result ^= a;
-    a <<= 1;
-    if (a & 0x100) a ^= primitive;
-    b >>= 1;
-  }
-  return result;
-}
-
 std::vector<int> Encode(const std::vector<int>& data, int ecCount, int firstRoot, int primitive) {
   std::vector<int> generator{1};
   int root = 1;

@@ -100,6 +100,18 @@ TEST(DmMatrixParserTest, EachModuleFeedsOneCodewordBit) {
   }
 }
 
+// Byte `pass` of a stream index: the low byte on pass 0, the high on pass 1.
+int IndexByte(int index, int pass) { return pass == 0 ? index & 0xFF : index >> 8; }
+
+// Gives a 144 x 144 parser the codewords IndexByte(k, pass), k the position
+// in the codeword stream, so that each block shows where its codewords came from.
+void NumberLargestCodewords(int pass, MatrixParser* parser) {
+  ASSERT_TRUE(Version::GetVersion(144, 144, &parser->version));
+  parser->codewords.resize(parser->version.totalCodewords);
+  for (size_t k = 0; k < parser->codewords.size(); ++k)
+    parser->codewords[k] = static_cast<unsigned char>(IndexByte(static_cast<int>(k), pass));
+}
+
 // 144 x 144: ten blocks, the last two one data codeword shorter. Data are
 // interleaved over all ten blocks, the 156th data codeword over the first
 // eight only, then the EC codewords over all ten, which puts those of the
@@ -108,11 +120,7 @@ TEST(DmMatrixParserTest, LargestSizeBlockSplit) {
   std::vector<unsigned char> unused;
   for (int pass = 0; pass < 2; ++pass) {  // low and high byte of the stream index
     MatrixParser parser(unused, 144, 144);
-    ASSERT_TRUE(Version::GetVersion(144, 144, &parser.version));
-    const int total = parser.version.totalCodewords;
-    parser.codewords.resize(total);
-    for (int k = 0; k < total; ++k)
-      parser.codewords[k] = static_cast<unsigned char>(pass == 0 ? k & 0xFF : k >> 8);
+    ASSERT_NO_FATAL_FAILURE(NumberLargestCodewords(pass, &parser));
     ASSERT_TRUE(parser.ParseDataBlocks());
     ASSERT_EQ(parser.dataBlocks.size(), 10u);
     for (int j = 0; j < 10; ++j) {
@@ -122,8 +130,7 @@ TEST(DmMatrixParserTest, LargestSizeBlockSplit) {
       ASSERT_EQ(static_cast<int>(block.codewords.size()), data + 62) << "block " << j;
       for (int i = 0; i < data + 62; ++i) {
         const int index = i < 155 ? i * 10 + j : i == 155 && j < 8 ? 1550 + j : 1558 + (i - data) * 10 + j;
-        const int expected = pass == 0 ? index & 0xFF : index >> 8;
-        ASSERT_EQ(block.codewords[i], expected) << "block " << j << " position " << i;
+        ASSERT_EQ(block.codewords[i], IndexByte(index, pass)) << "block " << j << " position " << i;
       }
     }
   }
@@ -135,11 +142,7 @@ TEST(DmMatrixParserTest, LargestSizeRoundRobinSplit) {
   std::vector<unsigned char> unused;
   for (int pass = 0; pass < 2; ++pass) {
     MatrixParser parser(unused, 144, 144);
-    ASSERT_TRUE(Version::GetVersion(144, 144, &parser.version));
-    const int total = parser.version.totalCodewords;
-    parser.codewords.resize(total);
-    for (int k = 0; k < total; ++k)
-      parser.codewords[k] = static_cast<unsigned char>(pass == 0 ? k & 0xFF : k >> 8);
+    ASSERT_NO_FATAL_FAILURE(NumberLargestCodewords(pass, &parser));
     ASSERT_TRUE(parser.ParseDataBlocksRoundRobin());
     ASSERT_EQ(parser.dataBlocks.size(), 10u);
     for (int j = 0; j < 10; ++j) {
@@ -147,8 +150,7 @@ TEST(DmMatrixParserTest, LargestSizeRoundRobinSplit) {
       ASSERT_EQ(block.numDataCodewords, j < 8 ? 156 : 155);
       for (int i = 0; i < static_cast<int>(block.codewords.size()); ++i) {
         const int index = i * 10 + j;
-        ASSERT_EQ(block.codewords[i], pass == 0 ? index & 0xFF : index >> 8)
-            << "block " << j << " position " << i;
+        ASSERT_EQ(block.codewords[i], IndexByte(index, pass)) << "block " << j << " position " << i;
       }
     }
   }

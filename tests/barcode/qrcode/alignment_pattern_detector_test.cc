@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
+#include "support/bit_image.h"
 
 namespace quillon {
 namespace qrcode {
 namespace {
+
+using vistrel_test::BitImage;
+using vistrel_test::DrawAlignmentPattern;
 
 TEST(AlignmentPatternDetectorTest, IsAlignmentRatio) {
   struct Case {
@@ -52,33 +53,10 @@ TEST(AlignmentPatternDetectorTest, AboutEqual) {
   }
 }
 
-class BitImage {
- public:
-  BitImage(int width, int height)
-      : width_(width), height_(height), stride_((width + 7) / 8), data_(stride_ * height, 0) {}
-  void Set(int x, int y) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) data_[y * stride_ + x / 8] |= 0x80 >> (x % 8);
-  }
-  // A 5x5-module alignment pattern whose top-left pixel is (left, top).
-  void Alignment(int left, int top, int module) {
-    for (int v = 0; v < 5 * module; ++v) {
-      for (int u = 0; u < 5 * module; ++u) {
-        const int ring = std::max(std::abs(u / module - 2), std::abs(v / module - 2));
-        if (ring != 1) Set(left + u, top + v);
-      }
-    }
-  }
-  Pix pix() { return Pix{1, width_, height_, stride_, data_.data()}; }
-
- private:
-  int width_, height_, stride_;
-  std::vector<unsigned char> data_;
-};
-
 TEST(AlignmentPatternDetectorTest, FindsDrawnPatternInRegion) {
   // Centre module covers pixels [46, 49) of both axes: centre 47.5.
   BitImage image(100, 100);
-  image.Alignment(40, 40, 3);
+  DrawAlignmentPattern(&image, 40, 40, 3);
   Pix pix = image.pix();
   struct Case {
     const char* name;
@@ -103,7 +81,7 @@ TEST(AlignmentPatternDetectorTest, FindsDrawnPatternInRegion) {
 TEST(AlignmentPatternDetectorTest, PatternSeenOnceIsReturnedAfterTheWholeRegion) {
   // A region one row high crosses the pattern only once.
   BitImage image(100, 100);
-  image.Alignment(40, 40, 3);
+  DrawAlignmentPattern(&image, 40, 40, 3);
   Pix pix = image.pix();
   AlignmentPattern found = {-1, -1, -1};
   ASSERT_TRUE(AlignmentPatternDetector::Detect(&pix, 30, 47, 40, 1, 3.0f, &found));
@@ -123,7 +101,7 @@ TEST(AlignmentPatternDetectorTest, NoPatternLeavesTheOutputAlone) {
   };
   for (const Case& c : kCases) {
     BitImage image(100, 100);
-    if (c.module > 0) image.Alignment(30, 30, c.module);
+    if (c.module > 0) DrawAlignmentPattern(&image, 30, 30, c.module);
     Pix pix = image.pix();
     AlignmentPattern found = {-1, -1, -1};
     EXPECT_FALSE(AlignmentPatternDetector::Detect(&pix, 20, 20, 60, 60, c.expected, &found))

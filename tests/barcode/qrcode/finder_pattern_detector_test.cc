@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/bit_image.h"
+
 namespace quillon {
 namespace qrcode {
 namespace {
+
+using vistrel_test::BitImage;
+using vistrel_test::DrawFinderPattern;
 
 TEST(FinderPatternDetectorTest, IsFinderRatio) {
   struct Case {
@@ -100,31 +105,6 @@ TEST(FinderPatternDetectorTest, FewerThanThreeCandidatesLeaveTheOutputAlone) {
   EXPECT_FLOAT_EQ(patterns.topLeft.x, -7);
 }
 
-// A 1-bit image with finder patterns drawn at chosen places.
-class BitImage {
- public:
-  BitImage(int width, int height)
-      : width_(width), height_(height), stride_((width + 7) / 8), data_(stride_ * height, 0) {}
-  void Set(int x, int y) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) data_[y * stride_ + x / 8] |= 0x80 >> (x % 8);
-  }
-  // A 7x7-module finder pattern whose top-left pixel is (left, top).
-  void Finder(int left, int top, int module) {
-    for (int v = 0; v < 7 * module; ++v) {
-      for (int u = 0; u < 7 * module; ++u) {
-        const int mu = u / module, mv = v / module;
-        const int ring = std::max(std::abs(mu - 3), std::abs(mv - 3));
-        if (ring != 2) Set(left + u, top + v);
-      }
-    }
-  }
-  Pix pix() { return Pix{1, width_, height_, stride_, data_.data()}; }
-
- private:
-  int width_, height_, stride_;
-  std::vector<unsigned char> data_;
-};
-
 TEST(FinderPatternDetectorTest, DetectsDrawnPatternsInEachOrientation) {
   // Three patterns of 3-pixel modules with their centres at the corners of
   // a square of 90 pixels, the top-left one at each image corner in turn.
@@ -143,7 +123,7 @@ TEST(FinderPatternDetectorTest, DetectsDrawnPatternsInEachOrientation) {
     const float xs[3] = {c.tlX, c.trX, c.blX};
     const float ys[3] = {c.tlY, c.trY, c.blY};
     for (int i = 0; i < 3; ++i) {
-      image.Finder(static_cast<int>(xs[i]) - 10, static_cast<int>(ys[i]) - 10, 3);
+      DrawFinderPattern(&image, static_cast<int>(xs[i]) - 10, static_cast<int>(ys[i]) - 10, 3);
     }
     Pix pix = image.pix();
     FinderPatterns patterns;
@@ -168,9 +148,9 @@ TEST(FinderPatternDetectorTest, PatternsAtTheTopEdge) {
   // the edge: no pattern can be confirmed.
   for (int top : {0, -2}) {
     BitImage image(120, 120);
-    image.Finder(10, top, 2);
-    image.Finder(80, top, 2);
-    image.Finder(10, 70, 2);
+    DrawFinderPattern(&image, 10, top, 2);
+    DrawFinderPattern(&image, 80, top, 2);
+    DrawFinderPattern(&image, 10, 70, 2);
     Pix pix = image.pix();
     FinderPatterns patterns;
     const bool found = FinderPatternDetector::Detect(&pix, &patterns);
@@ -184,8 +164,8 @@ TEST(FinderPatternDetectorTest, PatternsAtTheTopEdge) {
 
 TEST(FinderPatternDetectorTest, TooFewPatternsOrTinyImages) {
   BitImage two(120, 120);
-  two.Finder(10, 10, 3);
-  two.Finder(80, 10, 3);
+  DrawFinderPattern(&two, 10, 10, 3);
+  DrawFinderPattern(&two, 80, 10, 3);
   Pix pix = two.pix();
   FinderPatterns patterns;
   EXPECT_FALSE(FinderPatternDetector::Detect(&pix, &patterns));

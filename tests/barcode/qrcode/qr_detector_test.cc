@@ -12,31 +12,18 @@
 #include <vector>
 
 #include "barcode/qrcode/qrcode_reader.h"
+#include "support/bit_image.h"
 #include "support/twod_fixture.h"
 
 namespace quillon {
 namespace qrcode {
 namespace {
 
+using vistrel_test::BitImage;
 using vistrel_test::TwodFixture;
 using vistrel_test::TwodFixtures;
 
 const double kPi = 3.14159265358979323846;
-
-class BitImage {
- public:
-  BitImage(int width, int height)
-      : width_(width), height_(height), stride_((width + 7) / 8), data_(stride_ * height, 0) {}
-  void Set(int x, int y) { data_[y * stride_ + x / 8] |= 0x80 >> (x % 8); }
-  Pix pix() { return Pix{1, width_, height_, stride_, data_.data()}; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  std::vector<unsigned char>& data() { return data_; }
-
- private:
-  int width_, height_, stride_;
-  std::vector<unsigned char> data_;
-};
 
 // A module grid drawn centred in a white image, rotated clockwise (image
 // rows grow downwards) by `angle` degrees about its centre: each pixel takes
