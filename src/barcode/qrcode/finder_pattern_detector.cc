@@ -120,6 +120,23 @@ class FinderSearch {
   bool Black(int x, int y) const {
     return (image_->data[y * image_->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
   }
+  // How many pixels of row y from column x on (x < width) have the colour
+  // `black`; whole bytes of one colour are passed at once.
+  int RunFrom(int x, int y, bool black) const {
+    const unsigned char* line = image_->data + y * image_->stride;
+    const unsigned char uniform = black ? 0xFF : 0x00;
+    const int width = image_->width;
+    int end = x;
+    while (end < width) {
+      if ((end & 7) == 0 && end + 8 <= width && line[end >> 3] == uniform) {
+        end += 8;
+        continue;
+      }
+      if (((line[end >> 3] & (0x80 >> (end & 7))) != 0) != black) break;
+      ++end;
+    }
+    return end - x;
+  }
   bool ConfirmVertically(int startRow, int column, int maxRun, int scanTotal, float* centre) const;
   bool ConfirmHorizontally(int startColumn, int row, int maxRun, int scanTotal,
                            float* centre) const;
@@ -270,10 +287,15 @@ bool FinderSearch::Run(FinderPatterns* patterns) {
     int c[5] = {0, 0, 0, 0, 0};
     int state = 0;
     for (int j = 0; j < width; ++j) {
-      if (Black(j, row)) {
-        if (state & 1) ++state;
-        ++c[state];
-      } else if (state & 1) {
+      const bool black = Black(j, row);
+      if (black == ((state & 1) == 0)) {
+        // The pixel continues the run being counted, and so do the pixels
+        // of its colour after it.
+        const int run = RunFrom(j, row, black);
+        c[state] += run;
+        j += run - 1;
+      } else if (black) {
+        ++state;
         ++c[state];
       } else if (state != 4) {
         ++state;
