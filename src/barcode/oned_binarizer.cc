@@ -23,12 +23,23 @@ bool OnedBinarizer::GetBlackRow(int index, bool column, ImageRow* row) const {
     step = pix->width;
   }
 
-  int count[kBuckets] = {0};
-  if (step == 1) {
-    for (int x = 0; x < n; ++x) ++count[line[x] >> kBucketShift];
-  } else {
-    const unsigned char* p = line;
-    for (int x = 0; x < n; ++x, p += step) ++count[*p >> kBucketShift];
+  // Four partial histograms, summed at the end: on an even line most
+  // pixels fall into one bucket, and a single counter would make every
+  // increment wait for the one before it.
+  int partial[4][kBuckets] = {};
+  const long s4 = 4L * step;
+  const unsigned char* p = line;
+  int x = 0;
+  for (; x + 4 <= n; x += 4, p += s4) {
+    ++partial[0][p[0] >> kBucketShift];
+    ++partial[1][p[step] >> kBucketShift];
+    ++partial[2][p[2L * step] >> kBucketShift];
+    ++partial[3][p[3L * step] >> kBucketShift];
+  }
+  for (; x < n; ++x, p += step) ++partial[0][*p >> kBucketShift];
+  int count[kBuckets];
+  for (int b = 0; b < kBuckets; ++b) {
+    count[b] = partial[0][b] + partial[1][b] + partial[2][b] + partial[3][b];
   }
 
   int first_peak = 0;
