@@ -52,8 +52,10 @@ void OnedReader::Decode(const BinaryBitmap& bitmap, Result* result) {
   const float width = static_cast<float>(bitmap.Width());
   std::map<std::string, Result> votes;
 
+  // One line buffer for all lines: GetBlackRow empties it each time, and
+  // its reserved room is then allocated once per pass, not once per line.
+  ImageRow line;
   for (int row : rows) {
-    ImageRow line;
     if (!bitmap.GetBlackRow(row, &line)) continue;
     for (int direction = 0; direction < 2; ++direction) {
       if (direction == 1) line.Reverse();
