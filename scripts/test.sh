@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, then every test: the C++ suites, the tool and install
-# checks and the Java tests (build/), and the C++ suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# checks and the Java tests (build/), the C++ suites again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and a short
+# run of every fuzz target (build-fuzz/, scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --bench
@@ -16,4 +17,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SA
 cmake --build build-asan -j "$jobs" --target vistrel_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -L unit)
+
+scripts/fuzz.sh --smoke
 echo "all tests passed"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the two-dimensional benchmark and prints, per frame, the median time
+# of our recognizer, the peer's on the same frame (ZBar for QR Code and the
+# frame without a symbol, libdmtx for Data Matrix) and the ratio peer / ours
+# (higher is better for us), as a Markdown table for the README. Extra
+# arguments go to the benchmark program.
+#   bench/run_twod.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=build/bin/twod_bench
+if [[ $# -gt 0 && $1 != --* ]]; then
+  bench=$1
+  shift
+fi
+if [[ ! -x $bench ]]; then
+  echo "run_twod: $bench not found; build it with: cmake --build build --target twod_bench" >&2
+  exit 1
+fi
+
+"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  awk -F ',' '
+    # 31067.4 -> "31 067", as the README writes times.
+    function us(v,    s, out) {
+      s = sprintf("%.0f", v)
+      out = ""
+      while (length(s) > 3) { out = " " substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
+      return s out
+    }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/_median$/, "", name)
+      split(name, part, "/")
+      # A benchmark that could not read its frame reports no time.
+      if ($4 == "") next
+      t[part[1], part[2]] = $4
+      if (part[1] != "quillon") peer[part[2]] = part[1]
+      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
+    }
+    END {
+      if (n == 0) { print "run_twod: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      label["zbar"] = "ZBar"; label["dmtx"] = "libdmtx"
+      print "| frame | ours (µs) | peer | peer (µs) | peer / ours | goal |"
+      print "|---|---|---|---|---|---|"
+      for (i = 1; i <= n; i++) {
+        f = order[i]
+        goal = f ~ /^dm/ ? "≥ 10×" : "≥ 3×"
+        have_ours = ("quillon", f) in t
+        ours = have_ours ? us(t["quillon", f]) : "no read"
+        if (!(f in peer)) {
+          printf "| %s | %s | – | – | – | %s |\n", f, ours, goal
+          continue
+        }
+        p = peer[f]
+        ratio = have_ours && t["quillon", f] > 0 ? sprintf("%.1f×", t[p, f] / t["quillon", f]) : "–"
+        printf "| %s | %s | %s | %s | %s | %s |\n", f, ours, label[p], us(t[p, f]), ratio, goal
+      }
+    }'
