@@ -1,4 +1,5 @@
-// Polynomials over one GF(256) field, highest degree first.
+// Polynomials over one GF(256) field, highest degree first. A polynomial
+// refers to its field, which must outlive it.
 #ifndef VISTREL_BARCODE_COMMON_GF256_POLY_H_
 #define VISTREL_BARCODE_COMMON_GF256_POLY_H_
 
@@ -12,7 +13,8 @@ class GF256Poly {
  public:
   // Leading zeros are stripped (down to the single coefficient 0).
   // `coefficients` must not be empty.
-  GF256Poly(GF256 field, const std::vector<int>& coefficients);
+  GF256Poly(const GF256& field, const std::vector<int>& coefficients);
+  GF256Poly(GF256&& field, const std::vector<int>& coefficients) = delete;
 
   int Degree() const { return static_cast<int>(coefficients.size()) - 1; }
   bool IsZero() const { return coefficients[0] == 0; }
@@ -24,7 +26,7 @@ class GF256Poly {
   GF256Poly Multiply(int scalar) const;
   GF256Poly Multiply(const GF256Poly& other) const;
 
-  GF256 field;
+  const GF256* field;
   std::vector<int> coefficients;
 };
 
