@@ -20,7 +20,7 @@
 #include "vistrel/image_io.h"
 
 #ifdef VISTREL_HAVE_ZBAR
-#include <zbar.h>
+#include "zbar_scanner.h"
 #endif
 
 namespace {
@@ -127,43 +127,16 @@ void BM_Quillon(benchmark::State& state, Frame* frame) {
 }
 
 #ifdef VISTREL_HAVE_ZBAR
-// ZBar's C interface, which its header puts in namespace zbar for C++.
-using namespace zbar;
-
-// The scanner with every symbology on (QR Code included); the image wraps
-// our buffer as Y800, ZBar's 8-bit grey format.
-struct ZbarScanner {
-  explicit ZbarScanner(Frame* frame) {
-    scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
-    image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, kWidth, kHeight);
-    zbar_image_set_data(image, frame->pixels.data(), frame->pixels.size(), nullptr);
-  }
-  ~ZbarScanner() {
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-  }
-  int Scan() { return zbar_scan_image(scanner, image); }
-  std::string Text() const {
-    const zbar_symbol_t* symbol = zbar_image_first_symbol(image);
-    if (symbol == nullptr) return "nothing";
-    return std::string(zbar_get_symbol_name(zbar_symbol_get_type(symbol))) + " " +
-           zbar_symbol_get_data(symbol);
-  }
-  zbar_image_scanner_t* scanner;
-  zbar_image_t* image;
-};
+using vistrel_bench::ZbarScanner;
 
 void BM_ZBar(benchmark::State& state, Frame* frame) {
-  ZbarScanner zbar(frame);
+  ZbarScanner zbar(frame->pixels, kWidth, kHeight);
   int found = 0;
   for (auto _ : state) {
     found = zbar.Scan();
     benchmark::DoNotOptimize(found);
   }
-  state.SetLabel(found > 0 ? zbar.Text() : "nothing");
+  state.SetLabel(found > 0 ? zbar.Described() : "nothing");
 }
 #endif
 
@@ -175,9 +148,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame %-6s %s\n  ours: %s\n", frame.name.c_str(), frame.source.c_str(),
                  OurReading(&frame).c_str());
 #ifdef VISTREL_HAVE_ZBAR
-    ZbarScanner zbar(&frame);
+    ZbarScanner zbar(frame.pixels, kWidth, kHeight);
     zbar.Scan();
-    std::fprintf(stderr, "  zbar: %s\n", zbar.Text().c_str());
+    std::fprintf(stderr, "  zbar: %s\n", zbar.Described().c_str());
 #endif
   }
   for (Frame& frame : frames) {

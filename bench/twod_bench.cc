@@ -30,7 +30,7 @@
 #endif
 
 #ifdef VISTREL_HAVE_ZBAR
-#include <zbar.h>
+#include "zbar_scanner.h"
 #endif
 
 #ifdef VISTREL_HAVE_DMTX
@@ -92,49 +92,18 @@ void BM_Quillon(benchmark::State& state, Frame* frame) {
 // ---- ZBar
 
 #ifdef VISTREL_HAVE_ZBAR
-// ZBar's C interface, which its header puts in namespace zbar for C++.
-using namespace zbar;
-
-// The scanner with every symbology on (QR Code included); the image wraps
-// the frame as Y800, ZBar's 8-bit grey format.
-struct ZbarScanner {
-  explicit ZbarScanner(Frame* frame) {
-    scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
-    image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, kWidth, kHeight);
-    zbar_image_set_data(image, frame->pixels.data(), frame->pixels.size(), nullptr);
-  }
-  ~ZbarScanner() {
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-  }
-  ZbarScanner(const ZbarScanner&) = delete;
-  ZbarScanner& operator=(const ZbarScanner&) = delete;
-
-  int Scan() { return zbar_scan_image(scanner, image); }
-  // The first symbol's data, empty when nothing was found.
-  std::string Text() const {
-    const zbar_symbol_t* symbol = zbar_image_first_symbol(image);
-    if (symbol == nullptr) return "";
-    return std::string(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-  }
-
-  zbar_image_scanner_t* scanner;
-  zbar_image_t* image;
-};
+using vistrel_bench::ZbarScanner;
 
 std::string ZbarText(Frame* frame) {
-  ZbarScanner zbar(frame);
+  ZbarScanner zbar(frame->pixels, kWidth, kHeight);
   zbar.Scan();
-  return zbar.Text();
+  return zbar.Data();
 }
 
 void BM_Zbar(benchmark::State& state, Frame* frame) {
-  ZbarScanner zbar(frame);
+  ZbarScanner zbar(frame->pixels, kWidth, kHeight);
   zbar.Scan();
-  if (zbar.Text() != frame->text) {
+  if (zbar.Data() != frame->text) {
     state.SkipWithError(("zbar did not read " + Printable(frame->text)).c_str());
     return;
   }
@@ -143,8 +112,8 @@ void BM_Zbar(benchmark::State& state, Frame* frame) {
     found = zbar.Scan();
     benchmark::DoNotOptimize(found);
   }
-  if (zbar.Text() != frame->text) state.SkipWithError("zbar's reading changed");
-  state.SetLabel(Printable(zbar.Text()));
+  if (zbar.Data() != frame->text) state.SkipWithError("zbar's reading changed");
+  state.SetLabel(Printable(zbar.Data()));
 }
 #endif
 
