@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "platform/log_sink.h"
+#include "support/captured_log.h"
 
 namespace vistrel {
 namespace {
 
-struct Line {
-  int priority;
-  std::string tag;
-  std::string text;
-};
-
-// Captures what the platform log receives while alive.
-class CapturedLog {
- public:
-  CapturedLog() { platform::SetLogSink(&Capture, this, &previous_, &previous_context_); }
-  ~CapturedLog() { platform::SetLogSink(previous_, previous_context_); }
-  const std::vector<Line>& lines() const { return lines_; }
-
- private:
-  static void Capture(int priority, const char* tag, const char* text, void* self) {
-    static_cast<CapturedLog*>(self)->lines_.push_back(Line{priority, tag, text});
-  }
-  std::vector<Line> lines_;
-  platform::LogSink previous_ = nullptr;
-  void* previous_context_ = nullptr;
-};
+using Line = vistrel_test::LogLine;
+using vistrel_test::CapturedLog;
 
 TEST(AndroidLogStreamTest, GlobalStreamsAreDisabledWithTheirPriorities) {
   CapturedLog log;

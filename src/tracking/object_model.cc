@@ -1,0 +1,91 @@
+#include "tracking/object_model.h"
+
+#include <cfloat>
+
+#include "foundation/android_log_stream.h"
+
+namespace vistrel {
+namespace client_vision {
+
+namespace {
+
+// An unconfirmed exemplar is adopted only when its best correlation with the
+// model lies in this range: the same object, yet adding something new.
+constexpr float kMinAdoptCorrelation = 0.75f;
+constexpr float kMaxAdoptCorrelation = 0.99f;
+
+}  // namespace
+
+ObjectModel::~ObjectModel() {
+  for (ObjectExemplar* exemplar : exemplars_) delete exemplar;
+}
+
+void ObjectModel::ComputeCorrelationWithModel(const Image<float>& patch,
+                                              float* mean, float* min,
+                                              float* max) const {
+  if (exemplars_.empty()) {
+    *max = 1.0f;
+    *min = -1.0f;
+    *mean = 0.0f;
+    return;
+  }
+  float highest = -FLT_MAX;
+  float lowest = FLT_MAX;
+  float sum = 0.0f;
+  for (const ObjectExemplar* exemplar : exemplars_) {
+    const float c = ComputePatchCorrelation(patch, exemplar->patch_);
+    if (c < lowest) lowest = c;
+    if (c > highest) highest = c;
+    sum += c;
+  }
+  *max = highest;
+  *min = lowest;
+  *mean = sum / static_cast<float>(exemplars_.size());
+}
+
+void ObjectModel::MaybeAddExample(ObjectExemplar* exemplar) {
+  float mean, min, max;
+  ComputeCorrelationWithModel(exemplar->patch_, &mean, &min, &max);
+  if (!exemplar->confirmed_ &&
+      !(max >= kMinAdoptCorrelation && max <= kMaxAdoptCorrelation)) {
+    delete exemplar;
+    return;
+  }
+  while (exemplars_.size() >= static_cast<size_t>(kMaxExemplars)) {
+    if (!DeleteOneExample(false)) DeleteOneExample(true);
+  }
+  exemplars_.push_back(exemplar);
+}
+
+void ObjectModel::ConfirmAllExamples() {
+  for (ObjectExemplar* exemplar : exemplars_) exemplar->confirmed_ = true;
+}
+
+void ObjectModel::DeleteUnconfirmedExamples() {
+  size_t kept = 0;
+  for (size_t i = 0; i < exemplars_.size(); ++i) {
+    ObjectExemplar* exemplar = exemplars_[i];
+    if (exemplar->confirmed_) {
+      exemplars_[kept++] = exemplar;
+    } else {
+      aout << "Deleting " << true << aendl;
+      delete exemplar;
+    }
+  }
+  exemplars_.resize(kept);
+}
+
+bool ObjectModel::DeleteOneExample(bool any) {
+  for (auto it = exemplars_.begin(); it != exemplars_.end(); ++it) {
+    if (any || !(*it)->confirmed_) {
+      aout << "Deleting " << true << aendl;
+      delete *it;
+      exemplars_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace client_vision
+}  // namespace vistrel

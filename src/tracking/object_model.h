@@ -1,0 +1,45 @@
+// A target's exemplars, oldest first, at most two after any addition.
+#ifndef VISTREL_TRACKING_OBJECT_MODEL_H_
+#define VISTREL_TRACKING_OBJECT_MODEL_H_
+
+#include <vector>
+
+#include "foundation/image.h"
+#include "tracking/object_exemplar.h"
+
+namespace vistrel {
+namespace client_vision {
+
+class ObjectModel {
+ public:
+  static constexpr int kMaxExemplars = 2;
+
+  ObjectModel() {}
+  ~ObjectModel();
+  ObjectModel(const ObjectModel&) = delete;
+  ObjectModel& operator=(const ObjectModel&) = delete;
+
+  // Mean, lowest and highest correlation of the patch with the exemplars;
+  // (0, -1, 1) without exemplars.
+  void ComputeCorrelationWithModel(const Image<float>& patch, float* mean,
+                                   float* min, float* max) const;
+  // Takes ownership: adopts the exemplar (dropping an unconfirmed one, else
+  // the oldest, to stay at two) or destroys it.
+  void MaybeAddExample(ObjectExemplar* exemplar);
+  void ConfirmAllExamples();
+  void DeleteUnconfirmedExamples();
+  // Deletes the oldest unconfirmed exemplar, or the oldest of all when any;
+  // true if one was deleted.
+  bool DeleteOneExample(bool any);
+  void Draw(float*) const {}
+
+  const std::vector<ObjectExemplar*>& exemplars() const { return exemplars_; }
+
+ private:
+  std::vector<ObjectExemplar*> exemplars_;
+};
+
+}  // namespace client_vision
+}  // namespace vistrel
+
+#endif  // VISTREL_TRACKING_OBJECT_MODEL_H_

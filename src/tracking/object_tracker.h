@@ -1,0 +1,120 @@
+// Follows registered targets through a stream of grey frames: features in
+// and around every box are followed by optical flow into the next frame,
+// each box moves by their weighted median motion, and its appearance is
+// scored against the target's exemplars. The last 512 frame steps are kept
+// so that a box measured in an older frame can be carried to the present.
+#ifndef VISTREL_TRACKING_OBJECT_TRACKER_H_
+#define VISTREL_TRACKING_OBJECT_TRACKER_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/geometry.h"
+#include "foundation/image_data.h"
+#include "tracking/coarse_flow_grid.h"
+#include "tracking/feature_detector.h"
+#include "tracking/frame_pair.h"
+#include "tracking/object_detector.h"
+#include "tracking/tracked_object.h"
+
+namespace vistrel {
+namespace client_vision {
+
+class ObjectTracker {
+ public:
+  static constexpr int kMaxFramePairs = 512;
+
+  ObjectTracker(int width, int height);
+  ~ObjectTracker();
+  ObjectTracker(const ObjectTracker&) = delete;
+  ObjectTracker& operator=(const ObjectTracker&) = delete;
+
+  // frame: width x height grey bytes; motion_prior: a 2 x 3 affine matrix
+  // (6 floats) predicting the frame's motion, or null.
+  void NextFrame(const unsigned char* frame, long long timestamp,
+                 const float* motion_prior);
+
+  // Adds an exemplar of the box in frame (a full frame of the tracker's
+  // size) to the target, creating the target when new.
+  void RegisterObjectFromFrame(const std::string& id,
+                               const unsigned char* frame,
+                               const BoundingBox& box);
+  TrackedObject* MaybeAddObject(const std::string& id, const BoundingBox& box);
+  // The host measured the target at box in the frame of timestamp. An id
+  // that is not registered is ignored.
+  void SetPreviousPositionOfObject(const std::string& id,
+                                   const BoundingBox& box,
+                                   long long timestamp);
+  void ForgetTarget(const std::string& id);
+
+  // The box of the frame at timestamp, carried to the newest frame.
+  BoundingBox TrackBox(const BoundingBox& box, long long timestamp) const;
+  // The box moved by one frame step.
+  BoundingBox TrackBox(const BoundingBox& box, const FramePair& pair) const;
+
+  // 7 floats per feature of the newest pair: x1, y1, +1/-1 found, x2, y2,
+  // score, type. Returns the number written (at most 76).
+  int GetFeatures(bool only_found, float* out) const;
+  // 4 values per found feature: x1, y1, x2, y2 times scale, in 1/32 pixel.
+  int GetFeaturesPacked(unsigned short* out, float scale) const;
+
+  // Follows every feature of the pair into the current frame.
+  void FindCorrespondences(FramePair* pair) const;
+  void ComputeFeatures();
+  // Moves and scores every target (no detection).
+  void TrackAndDetectTargets();
+  void Draw(bool) const {}
+
+  // The target under id, or null.
+  const TrackedObject* GetObject(const std::string& id) const;
+  bool HaveObject(const std::string& id) const;
+  const std::map<std::string, TrackedObject*>& objects() const {
+    return objects_;
+  }
+
+  int frame_width() const { return frame_width_; }
+  int frame_height() const { return frame_height_; }
+  int frame_count() const { return num_frames_; }
+  long long last_frame_time() const { return last_time_; }
+  int num_frame_pairs() const { return num_frame_pairs_; }
+  // The k-th newest stored pair, k = 0 the newest.
+  const FramePair& GetFramePairFromEnd(int k) const {
+    return frame_pairs_[FramePairIndexFromEnd(k)];
+  }
+  const ImageData* current_image_data() const { return curr_image_data_; }
+
+ private:
+  int FramePairIndexFromEnd(int k) const {
+    int index = (num_frame_pairs_ - 1 - k + first_frame_index_) %
+                kMaxFramePairs;
+    return index < 0 ? index + kMaxFramePairs : index;
+  }
+  void UpdateTargetPosition(TrackedObject* object, const BoundingBox& box,
+                            long long time, const ImageData& image_data);
+  // Samples and normalises the patch at the target's position and scores
+  // it against the model.
+  void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
+
+  const int frame_width_;
+  const int frame_height_;
+  long long last_time_;
+  int num_frames_;
+  std::map<std::string, TrackedObject*> objects_;
+  // Caches coarse flows of the current frame, filled while features are
+  // followed.
+  mutable CoarseFlowGrid flow_cache_;
+  FeatureDetector feature_detector_;
+  int num_frame_pairs_;
+  int first_frame_index_;
+  ImageData* prev_image_data_;
+  ImageData* curr_image_data_;
+  FramePair* frame_pairs_;  // kMaxFramePairs
+  ObjectDetector detector_;
+  std::vector<BoundingBox> boxes_;  // reused by ComputeFeatures
+};
+
+}  // namespace client_vision
+}  // namespace vistrel
+
+#endif  // VISTREL_TRACKING_OBJECT_TRACKER_H_

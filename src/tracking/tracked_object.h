@@ -1,0 +1,54 @@
+// One registered target: its box, when that box held, its appearance model
+// and how well the latest frame matched it.
+#ifndef VISTREL_TRACKING_TRACKED_OBJECT_H_
+#define VISTREL_TRACKING_TRACKED_OBJECT_H_
+
+#include <string>
+
+#include "foundation/geometry.h"
+#include "foundation/image.h"
+#include "tracking/object_exemplar.h"
+#include "tracking/object_model.h"
+
+namespace vistrel {
+namespace client_vision {
+
+// Correlations below this count as low.
+constexpr float kMinCorrelation = 0.4f;
+// A target stays visible through this many low frames in a row.
+constexpr int kMaxLowCorrelationFrames = 7;
+
+struct TrackedObject {
+  TrackedObject(const std::string& id, const BoundingBox& position)
+      : id_(id),
+        position_(position),
+        position_time_(0),
+        model_(new ObjectModel()),
+        patch_(kPatchSize, kPatchSize),
+        correlation_(0.0f),
+        num_consecutive_frames_below_threshold_(0) {
+    patch_.Clear(0.0f);
+  }
+  ~TrackedObject() { delete model_; }
+  TrackedObject(const TrackedObject&) = delete;
+  TrackedObject& operator=(const TrackedObject&) = delete;
+
+  bool IsVisible() const {
+    return correlation_ >= kMinCorrelation ||
+           num_consecutive_frames_below_threshold_ <= kMaxLowCorrelationFrames;
+  }
+
+  std::string id_;
+  BoundingBox position_;
+  // 0 until the first update.
+  long long position_time_;
+  ObjectModel* model_;
+  Image<float> patch_;
+  float correlation_;
+  int num_consecutive_frames_below_threshold_;
+};
+
+}  // namespace client_vision
+}  // namespace vistrel
+
+#endif  // VISTREL_TRACKING_TRACKED_OBJECT_H_
