@@ -70,29 +70,53 @@ inline bool HasRunOf12Of16(uint32_t mask) {
 // The segment test on the four points (-3, 0), (0, -3), (3, 0), (0, 3) with
 // arc length 3: of four points on a circle any three are consecutive, so it
 // passes exactly when three of them are all brighter or all darker.
+//
 // The block form tests kFastBlock pixels of a row starting at p in a plain
-// loop of fixed length, which compilers vectorise.
+// loop of fixed length over bytes, which compilers vectorise. Besides the
+// short test it applies one more condition that every corner meets: an arc
+// of 12 of the 16 circle points holds 3 of every 4 points spaced 4 apart,
+// so the four diagonal points (2, -2), (2, 2), (-2, 2), (-2, -2) must also
+// count three on the side of the four above. Pixels failing that would fail
+// the long test anyway, so the outcome is that of the short test followed
+// by the long one.
 constexpr int kFastBlock = 16;
+
+// 1 when a - b >= kFastThreshold, in bytes (a saturating difference).
+inline unsigned char AtLeastThresholdAbove(unsigned char a, unsigned char b) {
+  const unsigned char d = a > b ? static_cast<unsigned char>(a - b) : 0;
+  return d >= kFastThreshold ? 1 : 0;
+}
 
 inline void ShortSegmentTestBlock(const unsigned char* p, int stride,
                                   unsigned char* __restrict pass) {
   const unsigned char* left = p - 3;
-  const unsigned char* right = p + 3;
   const unsigned char* up = p - 3 * stride;
+  const unsigned char* right = p + 3;
   const unsigned char* down = p + 3 * stride;
+  const unsigned char* up_right = p + 2 - 2 * stride;
+  const unsigned char* down_right = p + 2 + 2 * stride;
+  const unsigned char* down_left = p - 2 + 2 * stride;
+  const unsigned char* up_left = p - 2 - 2 * stride;
   for (int k = 0; k < kFastBlock; ++k) {
-    const int c = p[k];
-    const int a = left[k];
-    const int b = up[k];
-    const int e = right[k];
-    const int d = down[k];
-    const int brighter = c + kFastThreshold;
-    const int darker = c - kFastThreshold;
-    const int num_brighter =
-        (a >= brighter) + (b >= brighter) + (e >= brighter) + (d >= brighter);
-    const int num_darker =
-        (a <= darker) + (b <= darker) + (e <= darker) + (d <= darker);
-    pass[k] = (num_brighter >= kShortArc) | (num_darker >= kShortArc);
+    const unsigned char c = p[k];
+    const unsigned char axis_brighter =
+        AtLeastThresholdAbove(left[k], c) + AtLeastThresholdAbove(up[k], c) +
+        AtLeastThresholdAbove(right[k], c) + AtLeastThresholdAbove(down[k], c);
+    const unsigned char axis_darker =
+        AtLeastThresholdAbove(c, left[k]) + AtLeastThresholdAbove(c, up[k]) +
+        AtLeastThresholdAbove(c, right[k]) + AtLeastThresholdAbove(c, down[k]);
+    const unsigned char diagonal_brighter =
+        AtLeastThresholdAbove(up_right[k], c) +
+        AtLeastThresholdAbove(down_right[k], c) +
+        AtLeastThresholdAbove(down_left[k], c) +
+        AtLeastThresholdAbove(up_left[k], c);
+    const unsigned char diagonal_darker =
+        AtLeastThresholdAbove(c, up_right[k]) +
+        AtLeastThresholdAbove(c, down_right[k]) +
+        AtLeastThresholdAbove(c, down_left[k]) +
+        AtLeastThresholdAbove(c, up_left[k]);
+    pass[k] = ((axis_brighter >= kShortArc) & (diagonal_brighter >= kShortArc)) |
+              ((axis_darker >= kShortArc) & (diagonal_darker >= kShortArc));
   }
 }
 
@@ -216,14 +240,21 @@ int FeatureDetector::FindFastFeatures(const Image<unsigned char>& image,
     circle16[i] = kCircle16[i][1] * stride + kCircle16[i][0];
   }
 
-  ClearCornerMask();
-
   const int half_width = width / 2;
   const int half_height = height / 2;
   const int xs = (quadrant % 2 != 0) ? half_width : kFastMargin;
   const int xe = xs + half_width - kFastMargin;
   const int ys = (quadrant < 2) ? kFastMargin : half_height;
   const int ye = ys + half_height - kFastMargin;
+
+  // Only the region and the pixels next to it receive marks, and only the
+  // region's marks are read: clearing that much is clearing the mask.
+  if (xs < xe && ys < ye) {
+    for (int y = ys - 1; y <= ye; ++y) {
+      std::memset(corner_mask_[y] + xs - 1, 0,
+                  static_cast<size_t>(xe - xs + 2));
+    }
+  }
 
   const unsigned char* pixels = image.data();
   unsigned char* marks = corner_mask_.data();

@@ -41,6 +41,33 @@ void WindowPositions(float origin, int less_one, int* positions) {
 template <typename T>
 void SampleWindow(const Image<T>& image, const int* xs, const int* ys,
                   float* out) {
+  const int step = 1 << 16;
+  if (xs[kWindowSize - 1] - xs[0] == (kWindowSize - 1) * step &&
+      ys[kWindowSize - 1] - ys[0] == (kWindowSize - 1) * step) {
+    // No sample was clamped: they all share one fraction, and each row's
+    // horizontal blend serves as the bottom of the row above and the top of
+    // its own. Same integers as sampling every position on its own.
+    const int32_t fx = xs[0] & 0xFFFF;
+    const int64_t fy = ys[0] & 0xFFFF;
+    const T* origin = image[ys[0] >> 16] + (xs[0] >> 16);
+    const int stride = image.stride();
+    int32_t blended[kWindowSize + 1][kWindowSize];
+    for (int j = 0; j <= kWindowSize; ++j) {
+      const T* p = origin + j * stride;
+      for (int i = 0; i < kWindowSize; ++i) {
+        blended[j][i] = (65536 - fx) * static_cast<int32_t>(p[i]) +
+                        fx * static_cast<int32_t>(p[i + 1]);
+      }
+    }
+    for (int j = 0; j < kWindowSize; ++j) {
+      for (int i = 0; i < kWindowSize; ++i) {
+        const int64_t sum = (65536 - fy) * blended[j][i] +
+                            fy * blended[j + 1][i] + 32768;
+        out[j * kWindowSize + i] = static_cast<float>(static_cast<T>(sum >> 32));
+      }
+    }
+    return;
+  }
   for (int j = 0; j < kWindowSize; ++j) {
     for (int i = 0; i < kWindowSize; ++i) {
       out[j * kWindowSize + i] =

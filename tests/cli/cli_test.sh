@@ -22,24 +22,8 @@ work=$5
 
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 tab=$'\t'
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run ARG...: runs the tool; its output lands in $work/out and $work/err,
-# its exit status in $rc.
-run() {
-  "$vistrel" "$@" > "$work/out" 2> "$work/err"
-  rc=$?
-}
-
-expect_rc() {
-  [[ $rc -eq $1 ]] || fail "$2: exit status $rc, expected $1"
-}
 
 # expect_file ACTUAL EXPECTED WHAT: the files are identical.
 expect_file() {

@@ -9,6 +9,7 @@ namespace vistrel_test {
 namespace {
 
 using vistrel::BoundingBox;
+using vistrel::Point2f;
 
 constexpr float kTwoPi = 6.2831853f;
 
@@ -152,6 +153,21 @@ TrackingSequence::TrackingSequence(const SequenceOptions& options) : options_(op
   PlanPaths();
 }
 
+namespace {
+constexpr float kSwayPeriodX = 60.0f;
+constexpr float kSwayPeriodY = 80.0f;
+}  // namespace
+
+Point2f TrackingSequence::CameraOffset(int i) const {
+  if (!(options_.camera_speed > 0.0f)) return Point2f{0.0f, 0.0f};
+  const float wx = kTwoPi / kSwayPeriodX;
+  const float wy = kTwoPi / kSwayPeriodY;
+  // Peak speeds 0.8 and 0.6 of camera_speed: together at most camera_speed.
+  const float ax = 0.8f * options_.camera_speed / wx;
+  const float ay = 0.6f * options_.camera_speed / wy;
+  return Point2f{ax * std::sin(wx * i), ay * std::sin(wy * i + 1.0f)};
+}
+
 void TrackingSequence::PlanPaths() {
   const int frames = options_.frames;
   const int targets = options_.num_targets;
@@ -161,7 +177,16 @@ void TrackingSequence::PlanPaths() {
   std::mt19937 rng(options_.seed * 2654435761u + 12345u);
   const float margin = margin_;
   for (int t = 0; t < targets; ++t) {
-    const Cell cell = CellOf(t, targets, options_.width, options_.height);
+    Cell cell = CellOf(t, targets, options_.width, options_.height);
+    if (options_.camera_speed > 0.0f) {
+      // Room for the sway on every side.
+      const float reach_x = 0.8f * options_.camera_speed * kSwayPeriodX / kTwoPi;
+      const float reach_y = 0.6f * options_.camera_speed * kSwayPeriodY / kTwoPi;
+      cell.left += reach_x;
+      cell.right -= reach_x;
+      cell.top += reach_y;
+      cell.bottom -= reach_y;
+    }
     const float max_side =
         std::max(8.0f, std::min(cell.right - cell.left, cell.bottom - cell.top) - 2.0f * margin);
     const float side0 = std::min(static_cast<float>(options_.target_size), max_side);
@@ -204,8 +229,10 @@ void TrackingSequence::PlanPaths() {
         cx = std::min(std::max(cx, lo_x), hi_x);
         cy = std::min(std::max(cy, lo_y), hi_y);
       }
+      const Point2f camera = CameraOffset(i);
       truth_[static_cast<size_t>(i) * targets + t] =
-          BoundingBox(cx - side / 2, cy - side / 2, cx + side / 2, cy + side / 2);
+          BoundingBox(cx + camera.x - side / 2, cy + camera.y - side / 2,
+                      cx + camera.x + side / 2, cy + camera.y + side / 2);
     }
   }
 }
@@ -299,8 +326,9 @@ void TrackingSequence::Render(int i, uint8_t* out) const {
   // Background: pixel (x, y) shows the texture at (x, y) - i * pan, so
   // every pixel has the same bilinear weights (8-bit fixed point).
   const double n = kBackgroundSize;
-  double sx = -static_cast<double>(options_.pan_per_frame_x) * i;
-  double sy = -static_cast<double>(options_.pan_per_frame_y) * i;
+  const Point2f camera = CameraOffset(i);
+  double sx = -static_cast<double>(options_.pan_per_frame_x) * i - camera.x;
+  double sy = -static_cast<double>(options_.pan_per_frame_y) * i - camera.y;
   sx -= std::floor(sx / n) * n;
   sy -= std::floor(sy / n) * n;
   int ix = static_cast<int>(sx), iy = static_cast<int>(sy);

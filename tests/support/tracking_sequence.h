@@ -49,6 +49,12 @@ struct SequenceOptions {
   // and moving with it, never over another target. -1: no occluder.
   int occluder_start = -1;
   int occluder_end = -1;
+  // The camera sways over the scene: background and targets shift
+  // together by a smooth oscillation (periods of 60 frames across and 80
+  // down) whose speed reaches camera_speed pixels per frame, on top of the
+  // pan and the targets' own motion. Targets keep clear of the frame's
+  // edges by the sway's reach. 0: a still camera.
+  float camera_speed = 0.0f;
   unsigned seed = 1;
   // Side of every target's square box in frame 0, pixels.
   int target_size = 80;
@@ -94,6 +100,8 @@ class TrackingSequence {
   };
 
   void PlanPaths();
+  // The camera's displacement of the picture in frame i.
+  vistrel::Point2f CameraOffset(int i) const;
   // Blends the texture, stretched over box, into frame (width x height).
   void DrawTexturedBox(const Texture& texture, const vistrel::BoundingBox& box,
                        float* frame) const;

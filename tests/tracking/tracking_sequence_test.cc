@@ -241,6 +241,42 @@ TEST(TrackingSequenceTest, BackgroundMovesByThePan) {
   EXPECT_GE(checked, 2) << "the target covers too many of the regions";
 }
 
+TEST(TrackingSequenceTest, CameraSwayMovesBackgroundAndTargetTogether) {
+  SequenceOptions options;
+  options.frames = 40;
+  options.camera_speed = 6.0f;
+  options.max_speed = 0.0f;
+  options.pan_per_frame_x = 0.0f;
+  options.pan_per_frame_y = 0.0f;
+  options.noise_sigma = 0;
+  TrackingSequence sequence(options);
+  const int w = sequence.width(), h = sequence.height();
+  float fastest = 0;
+  for (int i = 1; i < options.frames; ++i) {
+    const BoundingBox a = sequence.Truth(0, i - 1), b = sequence.Truth(0, i);
+    fastest = std::max(fastest, std::hypot(b.left_ - a.left_, b.top_ - a.top_));
+    EXPECT_GE(b.left_, 0.0f) << i;
+    EXPECT_GE(b.top_, 0.0f) << i;
+    EXPECT_LE(b.right_, static_cast<float>(w)) << i;
+    EXPECT_LE(b.bottom_, static_cast<float>(h)) << i;
+  }
+  EXPECT_LE(fastest, 6.05f);
+  EXPECT_GT(fastest, 4.0f);
+  // The picture around the target moved exactly as the target did.
+  const std::vector<uint8_t> frame0 = sequence.Frame(0);
+  const int i = 12;
+  const std::vector<uint8_t>& frame = sequence.Frame(i);
+  const BoundingBox t0 = sequence.Truth(0, 0), ti = sequence.Truth(0, i);
+  const float dx = ti.left_ - t0.left_, dy = ti.top_ - t0.top_;
+  ASSERT_GT(std::hypot(dx, dy), 10.0f);
+  const BoundingBox around(t0.left_ - 40, t0.top_ - 40, t0.left_ - 8, t0.bottom_);
+  const std::vector<float> before = Patch(frame0, w, h, around);
+  EXPECT_LT(MeanAbsDifference(Patch(frame, w, h, Shifted(around, dx, dy)), before), 3.0f);
+  EXPECT_LT(MeanAbsDifference(Patch(frame, w, h, Shifted(t0, dx, dy)),
+                              Patch(frame0, w, h, t0)),
+            3.0f);
+}
+
 TEST(TrackingSequenceTest, OccluderHidesTargetZeroOnlyInItsFrames) {
   SequenceOptions options;
   options.frames = 30;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the tracker benchmark and prints, per scene, the median time per
+# frame of our tracker and of OpenCV's MedianFlow (one tracker per target)
+# on the same frames, the ratio MedianFlow / ours (higher is better for
+# us), each one's mean IoU with the true boxes and its share of lost frames
+# (IoU below 0.5), as a Markdown table for the README; then what the
+# tracker allocates for 640 x 480 frames. Extra arguments go to the
+# benchmark program.
+#   bench/run_tracker.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=build/bin/tracker_bench
+if [[ $# -gt 0 && $1 != --* ]]; then
+  bench=$1
+  shift
+fi
+if [[ ! -x $bench ]]; then
+  echo "run_tracker: $bench not found; build it with: cmake --build build --target tracker_bench" >&2
+  exit 1
+fi
+
+"$bench" --benchmark_filter='^(ours|medianflow)/' --benchmark_format=csv \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  awk -F ',' '
+    NR == 1 {
+      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+      next
+    }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/\/manual_time_median$/, "", name)
+      sub(/_median$/, "", name)
+      split(name, part, "/")
+      if ($col["real_time"] == "") next
+      t[part[1], part[2]] = $col["real_time"]
+      iou[part[1], part[2]] = $col["iou"]
+      lost[part[1], part[2]] = $col["lost"]
+      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
+    }
+    END {
+      if (n == 0) { print "run_tracker: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      print "| scene | ours (µs/frame) | MedianFlow (µs/frame) | MedianFlow / ours | IoU ours | IoU MedianFlow | lost ours | lost MedianFlow |"
+      print "|---|---|---|---|---|---|---|---|"
+      for (i = 1; i <= n; i++) {
+        s = order[i]
+        ours = ("ours", s) in t ? sprintf("%.0f", t["ours", s]) : "–"
+        our_iou = ("ours", s) in t ? sprintf("%.3f", iou["ours", s]) : "–"
+        our_lost = ("ours", s) in t ? sprintf("%.1f %%", 100 * lost["ours", s]) : "–"
+        if (("medianflow", s) in t) {
+          peer = sprintf("%.0f", t["medianflow", s])
+          ratio = (("ours", s) in t) && t["ours", s] > 0 ? sprintf("%.1f×", t["medianflow", s] / t["ours", s]) : "–"
+          peer_iou = sprintf("%.3f", iou["medianflow", s])
+          peer_lost = sprintf("%.1f %%", 100 * lost["medianflow", s])
+        } else {
+          peer = "(no OpenCV)"; ratio = "–"; peer_iou = "–"; peer_lost = "–"
+        }
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", s, ours, peer, ratio, our_iou, peer_iou, our_lost, peer_lost
+      }
+    }'
+
+# The memory figure in a run of its own, with glibc's per-thread caches of
+# small freed blocks off, so that mallinfo2 counts exactly what is in use.
+echo
+GLIBC_TUNABLES=glibc.malloc.tcache_count=0 "$bench" --benchmark_filter='^memory/' \
+  --benchmark_format=csv 2>/dev/null |
+  awk -F ',' '
+    NR == 1 {
+      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+      next
+    }
+    {
+      bytes = $col["bytes"]; run = $col["run_bytes"]
+      printf "Tracker memory for 640 x 480 frames: %.2f MiB (%.0f bytes) allocated by the constructor; %.1f KiB more after one target and 119 frames.\n", bytes / 1048576, bytes, run / 1024
+      found = 1
+    }
+    END { if (!found) { print "run_tracker: no memory figure" > "/dev/stderr"; exit 1 } }'

@@ -1,0 +1,331 @@
+// vistrel track: follow boxes through a sequence of frames with the
+// library's object tracker.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command.h"
+#include "foundation/geometry.h"
+#include "image_io.h"
+#include "text_escape.h"
+#include "track_drawing.h"
+#include "tracking/feature.h"
+#include "tracking/object_tracker.h"
+#include "tracking/tracked_object.h"
+#include "y4m_reader.h"
+
+namespace vistrel {
+namespace tool {
+namespace {
+
+int RunTrack(const std::vector<std::string>& args);
+
+const Command kTrack = {
+    "track",
+    "--box [ID=]L,T,R,B [--box ...] [--draw DIR] FRAME...",
+    "follow boxes through a sequence of frames",
+    "Registers every --box in the first frame as a target of the object\n"
+    "tracker, runs the tracker over all frames and prints, after every frame,\n"
+    "one line per box in the order of the --box options:\n"
+    "  INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE\n"
+    "INDEX counts the frames from 0; L, T, R, B are the box's left, top, right\n"
+    "and bottom in pixels with two decimals (x to the right, y downwards, from\n"
+    "the top-left corner); CORRELATION is the appearance score with three\n"
+    "decimals (0.000 before the first scored frame); VISIBLE is 1 while the\n"
+    "tracker counts the target as visible, else 0. ID escapes backslash, tab,\n"
+    "newline, carriage return and other control bytes as \\\\, \\t, \\n, \\r and\n"
+    "\\xHH.\n"
+    "\n"
+    "FRAME is an image file (PNG, JPEG, PGM or PPM; colour is turned into\n"
+    "luma), or a single .y4m video (YUV4MPEG2, 8-bit 420, 411, 422, 444 or mono)\n"
+    "whose luma planes are the frames. Every frame must have the first frame's\n"
+    "size. A frame that cannot be read or has another size ends the run with a\n"
+    "message on standard error and exit status 1; the lines of the frames\n"
+    "before it are printed.\n"
+    "\n"
+    "options:\n"
+    "  --box [ID=]L,T,R,B  a target's box in the first frame (L < R, T < B);\n"
+    "                      ID defaults to the box's place among the --box\n"
+    "                      options: 0, 1, ... Give one --box per target.\n"
+    "  --draw DIR          write DIR/frame_NNNNN.png for every frame (NNNNN the\n"
+    "                      index, five digits): each target's box in its own\n"
+    "                      colour, dashed while not visible, and the features of\n"
+    "                      the latest frame step, a green dot with a line to\n"
+    "                      where the flow found it, or a red dot where it found\n"
+    "                      nothing (DIR is created if needed)\n",
+    RunTrack,
+};
+
+VISTREL_COMMAND(kTrack);
+
+struct Target {
+  std::string id;
+  BoundingBox box;
+};
+
+// A finite decimal number, nothing else.
+bool ParseFloat(const std::string& text, float* value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// "[ID=]L,T,R,B"; index names the box when no ID is given.
+bool ParseBox(const std::string& text, int index, Target* target, std::string* error) {
+  std::string numbers = text;
+  target->id = std::to_string(index);
+  const std::size_t equals = text.rfind('=');
+  if (equals != std::string::npos) {
+    target->id = text.substr(0, equals);
+    numbers = text.substr(equals + 1);
+    if (target->id.empty()) {
+      *error = "--box '" + text + "' has an empty ID before '='";
+      return false;
+    }
+  }
+  float v[4];
+  std::size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? numbers.find(',', start) : numbers.size();
+    if (comma == std::string::npos ||
+        !ParseFloat(numbers.substr(start, comma - start), &v[i])) {
+      *error = "--box needs [ID=]L,T,R,B with four numbers, not '" + text + "'";
+      return false;
+    }
+    start = comma + 1;
+  }
+  if (!(v[0] < v[2] && v[1] < v[3])) {
+    *error = "--box '" + text + "' needs L < R and T < B";
+    return false;
+  }
+  target->box = BoundingBox(v[0], v[1], v[2], v[3]);
+  return true;
+}
+
+bool IsVideo(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".y4m";
+}
+
+// The frames, one at a time: image files or the luma planes of a video.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The next frame into *frame; false at the end (*error empty) or on a
+  // failure (*error says why, *name names the file or frame).
+  virtual bool Next(GreyImage* frame, std::string* name, std::string* error) = 0;
+};
+
+class ImageFiles : public FrameSource {
+ public:
+  explicit ImageFiles(const std::vector<std::string>& paths) : paths_(paths) {}
+  bool Next(GreyImage* frame, std::string* name, std::string* error) override {
+    error->clear();
+    if (next_ >= paths_.size()) return false;
+    *name = paths_[next_++];
+    return ReadGreyImage(*name, frame, error);
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  std::size_t next_ = 0;
+};
+
+class VideoFile : public FrameSource {
+ public:
+  explicit VideoFile(const std::string& path) : path_(path), reader_(&in_) {}
+  bool Open(std::string* error) {
+    in_.open(path_, std::ios::binary);
+    if (!in_) {
+      *error = std::string("cannot open: ") + std::strerror(errno);
+      return false;
+    }
+    return reader_.ReadHeader(error);
+  }
+  bool Next(GreyImage* frame, std::string* name, std::string* error) override {
+    *name = path_;
+    if (!reader_.ReadFrame(&frame->pixels, error)) {
+      if (error->empty() && reader_.frames_read() == 0) *error = "the video has no frames";
+      return false;
+    }
+    frame->width = reader_.width();
+    frame->height = reader_.height();
+    return true;
+  }
+
+ private:
+  std::string path_;
+  std::ifstream in_;
+  Y4mReader reader_;
+};
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+void PrintTargets(int index, const std::vector<Target>& targets,
+                  const client_vision::ObjectTracker& tracker) {
+  for (const Target& target : targets) {
+    const client_vision::TrackedObject* object = tracker.GetObject(target.id);
+    if (object == nullptr) continue;
+    const BoundingBox& p = object->position_;
+    std::printf("%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%d\n", index,
+                EscapeText(target.id).c_str(), p.left_, p.top_, p.right_, p.bottom_,
+                object->correlation_, object->IsVisible() ? 1 : 0);
+  }
+}
+
+// The frame with the newest pair's features and every target's box.
+RgbImage Drawing(const GreyImage& frame, const std::vector<Target>& targets,
+                 const client_vision::ObjectTracker& tracker) {
+  RgbImage picture = RgbFromGrey(frame);
+  float features[7 * client_vision::kMaxFeaturesPerFrame];
+  const int count = tracker.GetFeatures(false, features);
+  for (int i = 0; i < count; ++i) {
+    const float* f = &features[7 * i];
+    if (f[2] > 0) {
+      DrawLine(f[0], f[1], f[3], f[4], kFoundFeatureColour, 0, &picture);
+      DrawDot(f[0], f[1], 1, kFoundFeatureColour, &picture);
+    } else {
+      DrawDot(f[0], f[1], 1, kLostFeatureColour, &picture);
+    }
+  }
+  const int thickness = std::max(1, std::min(frame.width, frame.height) / 240);
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const client_vision::TrackedObject* object = tracker.GetObject(targets[t].id);
+    if (object == nullptr) continue;
+    DrawBox(object->position_, TargetColour(static_cast<int>(t)), thickness,
+            !object->IsVisible(), &picture);
+  }
+  return picture;
+}
+
+std::string DrawingPath(const std::string& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", index);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+int RunTrack(const std::vector<std::string>& args) {
+  std::vector<ParsedOption> options;
+  std::vector<std::string> frames;
+  std::string error;
+  if (!ParseOptions(args, {{"box", true}, {"draw", true}}, &options, &frames, &error)) {
+    return UsageError(kTrack, error);
+  }
+  std::vector<Target> targets;
+  std::string draw_dir;
+  std::set<std::string> ids;
+  for (const ParsedOption& option : options) {
+    if (option.name == "box") {
+      Target target;
+      if (!ParseBox(option.value, static_cast<int>(targets.size()), &target, &error)) {
+        return UsageError(kTrack, error);
+      }
+      if (!ids.insert(target.id).second) {
+        return UsageError(kTrack, "two boxes have the ID '" + target.id + "'");
+      }
+      targets.push_back(target);
+    } else if (option.name == "draw") {
+      if (option.value.empty()) return UsageError(kTrack, "--draw needs a directory");
+      draw_dir = option.value;
+    }
+  }
+  if (targets.empty()) return UsageError(kTrack, "no --box given");
+  if (frames.empty()) return UsageError(kTrack, "no frame given");
+  bool video = false;
+  for (const std::string& frame : frames) video = video || IsVideo(frame);
+  if (video && frames.size() != 1) {
+    return UsageError(kTrack, "a .y4m video must be the only FRAME");
+  }
+
+  if (!draw_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(draw_dir, ec);
+    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
+      std::fprintf(stderr, "vistrel track: cannot create directory %s: %s\n", draw_dir.c_str(),
+                   ec ? ec.message().c_str() : "not a directory");
+      return kExitFailure;
+    }
+  }
+
+  std::unique_ptr<FrameSource> source;
+  if (video) {
+    auto file = std::make_unique<VideoFile>(frames[0]);
+    if (!file->Open(&error)) {
+      std::fprintf(stderr, "vistrel track: %s: %s\n", frames[0].c_str(), error.c_str());
+      return kExitFailure;
+    }
+    source = std::move(file);
+  } else {
+    source = std::make_unique<ImageFiles>(frames);
+  }
+
+  std::unique_ptr<client_vision::ObjectTracker> tracker;
+  GreyImage frame;
+  std::string name;
+  bool failed = false;
+  for (int index = 0;; ++index) {
+    if (!source->Next(&frame, &name, &error)) {
+      if (error.empty()) break;
+      std::fflush(stdout);
+      std::fprintf(stderr, "vistrel track: %s: %s\n", name.c_str(), error.c_str());
+      return kExitFailure;
+    }
+    if (!tracker) {
+      tracker = std::make_unique<client_vision::ObjectTracker>(frame.width, frame.height);
+      for (const Target& target : targets) {
+        const BoundingBox& b = target.box;
+        if (b.right_ <= 0 || b.bottom_ <= 0 || b.left_ >= frame.width ||
+            b.top_ >= frame.height) {
+          std::fprintf(stderr, "vistrel track: box %s lies outside the first frame (%s)\n",
+                       target.id.c_str(), SizeText(frame.width, frame.height).c_str());
+          return kExitFailure;
+        }
+      }
+      tracker->NextFrame(frame.pixels.data(), index, nullptr);
+      for (const Target& target : targets) {
+        tracker->RegisterObjectFromFrame(target.id, frame.pixels.data(), target.box);
+      }
+    } else if (frame.width != tracker->frame_width() ||
+               frame.height != tracker->frame_height()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vistrel track: %s: frame %d is %s, but the first frame is %s\n",
+                   name.c_str(), index, SizeText(frame.width, frame.height).c_str(),
+                   SizeText(tracker->frame_width(), tracker->frame_height()).c_str());
+      return kExitFailure;
+    } else {
+      tracker->NextFrame(frame.pixels.data(), index, nullptr);
+    }
+    PrintTargets(index, targets, *tracker);
+
+    if (!draw_dir.empty()) {
+      if (!WritePng(DrawingPath(draw_dir, index), Drawing(frame, targets, *tracker), &error)) {
+        std::fprintf(stderr, "vistrel track: %s\n", error.c_str());
+        failed = true;
+      }
+    }
+  }
+  std::fflush(stdout);
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+}  // namespace tool
+}  // namespace vistrel
