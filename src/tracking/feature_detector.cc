@@ -359,6 +359,13 @@ float FeatureDetector::HarrisFilter(const Image<int>& gx, const Image<int>& gy,
         y0 >= 0.0f && y0 < upper_y && y1 >= 0.0f && y1 < upper_y)) {
     return 0.0f;
   }
+  // A corner just below a whole pixel may round up to it in 16.16, moving
+  // the window's last bilinear neighbour one pixel past the image's edge;
+  // such a window lies on the edge and scores 0 as well.
+  if ((RealToFixed1616(x0) >> 16) + 5 > gx.GetWidth() - 1 ||
+      (RealToFixed1616(y0) >> 16) + 5 > gx.GetHeight() - 1) {
+    return 0.0f;
+  }
   float g[4];
   CalculateG(2, x, y, gx, gy, g);
   // The smallest normal float keeps the division defined on flat patches.

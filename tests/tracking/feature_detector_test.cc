@@ -289,6 +289,19 @@ TEST(HarrisFilterTest, ScoreAndBounds) {
         << c.name;
   }
 
+  // Just inside the bounds in float, but the window's corner rounds up to
+  // the next pixel in 16.16: its last neighbour would lie past the image.
+  {
+    Image<int> small_x(64, 64), small_y(64, 64);
+    small_x.Clear(3);
+    small_y.Clear(-2);
+    FeatureDetector small_detector(Size{64, 64});
+    const float edge = 61.0f - 1.0f / 262144.0f;  // 61 - 2^-18
+    EXPECT_EQ(small_detector.HarrisFilter(small_x, small_y, edge, edge), 0.0f);
+    EXPECT_EQ(small_detector.HarrisFilter(small_x, small_y, 60.5f, 60.5f),
+              small_detector.HarrisFilter(small_x, small_y, 30.5f, 30.5f));
+  }
+
   // Flat gradients: defined, and 0.
   gx.Clear(0);
   gy.Clear(0);
