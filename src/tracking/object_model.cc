@@ -57,6 +57,26 @@ void ObjectModel::MaybeAddExample(ObjectExemplar* exemplar) {
   exemplars_.push_back(exemplar);
 }
 
+int ObjectModel::FillCandidates(CandidateDescriptor* out) const {
+  int written = 0;
+  const int num_exemplars = static_cast<int>(exemplars_.size());
+  for (int e = 0; e < num_exemplars; ++e) {
+    const ObjectExemplar* exemplar = exemplars_[e];
+    if (!exemplar->confirmed_) continue;
+    const int num_sets = static_cast<int>(exemplar->descriptor_sets_.size());
+    for (int d = 0; d < num_sets; ++d) {
+      CandidateDescriptor& candidate = out[written++];
+      candidate.model_ = this;
+      candidate.exemplar_index_ = e;
+      candidate.descriptor_index_ = d;
+      candidate.descriptor_set_ = &exemplar->descriptor_sets_[d];
+      candidate.votes_ = 0;
+      candidate.alive_ = false;
+    }
+  }
+  return written;
+}
+
 void ObjectModel::ConfirmAllExamples() {
   for (ObjectExemplar* exemplar : exemplars_) exemplar->confirmed_ = true;
 }

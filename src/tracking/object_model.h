@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/image.h"
+#include "tracking/candidate_descriptor.h"
 #include "tracking/object_exemplar.h"
 
 namespace vistrel {
@@ -26,6 +27,10 @@ class ObjectModel {
   // Takes ownership: adopts the exemplar (dropping an unconfirmed one, else
   // the oldest, to stay at two) or destroys it.
   void MaybeAddExample(ObjectExemplar* exemplar);
+  // Writes one candidate (no votes, not alive) per descriptor set of every
+  // confirmed exemplar, exemplar after exemplar; returns how many. out has
+  // room for that many.
+  int FillCandidates(CandidateDescriptor* out) const;
   void ConfirmAllExamples();
   void DeleteUnconfirmedExamples();
   // Deletes the oldest unconfirmed exemplar, or the oldest of all when any;

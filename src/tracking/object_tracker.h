@@ -12,6 +12,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/image_data.h"
+#include "tracking/candidate_descriptor.h"
 #include "tracking/coarse_flow_grid.h"
 #include "tracking/feature_detector.h"
 #include "tracking/frame_pair.h"
@@ -64,6 +65,21 @@ class ObjectTracker {
   void ComputeFeatures();
   // Moves and scores every target (no detection).
   void TrackAndDetectTargets();
+
+  // Re-detection, for a host to call after NextFrame (which never does):
+  // searches the current frame for every target around its box and on
+  // sliding windows, and moves a target to a match that correlates better
+  // than its box does. Nothing before the first frame.
+  void DetectTargets();
+  // Applies per target the guess of its model with the highest correlation
+  // (the earlier of equal ones) when that is above 0.4.
+  void InterpretGuesses(const std::vector<Guess>& guesses);
+  // The squares a target at position is searched at in a width x height
+  // frame: side √2 times the smaller box side (45.25 for boxes below 32),
+  // centred on the box, then each smaller by 1 / √2 down to 16, those
+  // inside the frame.
+  static std::vector<BoundingSquare> SearchSquares(const BoundingBox& position,
+                                                   int width, int height);
   void Draw(bool) const {}
 
   // The target under id, or null.
@@ -92,6 +108,10 @@ class ObjectTracker {
   }
   void UpdateTargetPosition(TrackedObject* object, const BoundingBox& box,
                             long long time, const ImageData& image_data);
+  // A match that agrees with the box confirms the model (when its exemplar
+  // is confirmed); one elsewhere replaces the box if it correlates better.
+  void InterpretGuess(TrackedObject* object, const Guess& guess,
+                      long long time, const ImageData& image_data);
   // Samples and normalises the patch at the target's position and scores
   // it against the model.
   void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
