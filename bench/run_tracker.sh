@@ -3,7 +3,8 @@
 # frame of our tracker and of OpenCV's MedianFlow (one tracker per target)
 # on the same frames, the ratio MedianFlow / ours (higher is better for
 # us), each one's mean IoU with the true boxes and its share of lost frames
-# (IoU below 0.5), as a Markdown table for the README; then what the
+# (IoU below 0.5), as a Markdown table for the README; then the cost of
+# re-detection beside NextFrame's; then what the
 # tracker allocates for 640 x 480 frames. Extra arguments go to the
 # benchmark program.
 #   bench/run_tracker.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
@@ -19,7 +20,7 @@ if [[ ! -x $bench ]]; then
   exit 1
 fi
 
-"$bench" --benchmark_filter='^(ours|medianflow)/' --benchmark_format=csv \
+"$bench" --benchmark_filter='^(ours|medianflow)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
   awk -F ',' '
     NR == 1 {
@@ -57,6 +58,35 @@ fi
           peer = "(no OpenCV)"; ratio = "–"; peer_iou = "–"; peer_lost = "–"
         }
         printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", s, ours, peer, ratio, our_iou, peer_iou, our_lost, peer_lost
+      }
+    }'
+
+# Re-detection: DetectTargets after every frame step, beside NextFrame on
+# the same scene, with the target in view (one) and hidden (hidden).
+echo
+"$bench" --benchmark_filter='^(ours|detect)/(one|hidden)$' --benchmark_format=csv \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  awk -F ',' '
+    NR == 1 {
+      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+      next
+    }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/_median$/, "", name)
+      split(name, part, "/")
+      t[part[1], part[2]] = $col["real_time"]
+    }
+    END {
+      print "| target | NextFrame (µs) | DetectTargets (µs) | DetectTargets / NextFrame |"
+      print "|---|---|---|---|"
+      split("one hidden", scenes, " ")
+      for (i = 1; i <= 2; i++) {
+        s = scenes[i]
+        if (!(("ours", s) in t) || !(("detect", s) in t)) continue
+        printf "| %s | %.0f | %.0f | %.1f× |\n", (s == "one" ? "in view" : "hidden"), t["ours", s], t["detect", s], t["detect", s] / t["ours", s]
       }
     }'
 

@@ -10,6 +10,11 @@
 //           background and target move together; the target itself moves
 //           up to 1.5 px a frame (the handheld case)
 //   sway4   four such targets
+//   hidden  the one-target scene with the target covered by an unrelated
+//           texture from frame 1 on
+// detect/one and detect/hidden time ObjectTracker::DetectTargets alone,
+// called after each NextFrame (which runs with the clock stopped) with the
+// target in view and hidden.
 // Each sequence has 120 frames. Both trackers start from the true boxes of
 // frame 0 (ours: NextFrame of frame 0, then RegisterObjectFromFrame per
 // target; MedianFlow: init per target, one tracker per target) and then
@@ -70,6 +75,10 @@ vistrel_test::SequenceOptions SceneOptions(const std::string& name) {
   options.frames = kFrames;
   options.seed = 11;
   if (name == "four" || name == "sway4") options.num_targets = 4;
+  if (name == "hidden") {
+    options.occluder_start = 1;
+    options.occluder_end = kFrames;
+  }
   if (name == "sway" || name == "sway4") {
     options.camera_speed = 8.0f;
     options.max_speed = 1.5f;
@@ -226,6 +235,30 @@ void BM_Track(benchmark::State& state, const std::string& name) {
   accuracy.Report(state);
 }
 
+// Re-detection after every frame step: only DetectTargets is timed.
+void BM_Detect(benchmark::State& state, const std::string& name) {
+  const Scene& scene = GetScene(name);
+  std::unique_ptr<ObjectTracker> tracker;
+  auto start = [&]() {
+    tracker = std::make_unique<ObjectTracker>(kWidth, kHeight);
+    tracker->NextFrame(scene.frames[0].data(), 0, nullptr);
+    tracker->RegisterObjectFromFrame("target0", scene.frames[0].data(), scene.truth[0][0]);
+  };
+  start();
+  size_t next = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (next == scene.frames.size()) {
+      start();
+      next = 1;
+    }
+    tracker->NextFrame(scene.frames[next].data(), static_cast<long long>(next), nullptr);
+    ++next;
+    state.ResumeTiming();
+    tracker->DetectTargets();
+  }
+}
+
 // ---- memory
 
 double HeapInUse() {
@@ -268,6 +301,12 @@ void RegisterAll() {
                                  BM_Track<MedianFlow>, name)
         ->Unit(benchmark::kMicrosecond);
 #endif
+  }
+  benchmark::RegisterBenchmark("ours/hidden", BM_Track<Ours>, "hidden")
+      ->Unit(benchmark::kMicrosecond);
+  for (const char* name : {"one", "hidden"}) {
+    benchmark::RegisterBenchmark((std::string("detect/") + name).c_str(), BM_Detect, name)
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 

@@ -185,6 +185,38 @@ case "$case_name" in
     [[ -s $work/out ]] && fail "track --draw into a file tracked anyway"
     ;;
 
+  redetect)
+    # A cut: frames 0-9 of a sequence, then ten frames from later on, where
+    # the target has moved at least 100 px away. Re-detection finds it again;
+    # the tracker alone stays where it was.
+    mkdir frames
+    "$make_sequence" --frames 90 --size 70 --speed 6 --seed 5 --pgm frames > truth.tsv || exit 1
+    cut=$(awk -F '\t' '
+      $1 == 9 { cx = ($3 + $5) / 2; cy = ($4 + $6) / 2 }
+      $1 >= 30 && $1 <= 80 && found == "" {
+        dx = ($3 + $5) / 2 - cx; dy = ($4 + $6) / 2 - cy
+        if (dx * dx + dy * dy >= 100 * 100) found = $1
+      }
+      END { print found }' truth.tsv)
+    [[ -n $cut ]] || { fail "the sequence has no frame 100 px away from frame 9"; exit 1; }
+    list=()
+    for i in $(seq 0 9) $(seq "$cut" $((cut + 9))); do list+=("$(printf 'frames/frame_%03d.pgm' "$i")"); done
+    truth_last=$(box_of truth.tsv $((cut + 9)) 0)
+    for mode in plain redetect; do
+      flags=()
+      [[ $mode == redetect ]] && flags=(--redetect)
+      run track "${flags[@]}" --box "$(box_of truth.tsv 0 0)" "${list[@]}"
+      expect_rc 0 "track ($mode) across a cut"
+      check_format "$work/out" 20 0
+      score=$(iou "$(tool_box "$work/out" 19 0)" "$truth_last")
+      if [[ $mode == redetect ]]; then
+        at_least "$score" 0.5 || fail "with --redetect the box is not back on the target (IoU $score)"
+      else
+        at_least 0.2 "$score" || fail "without --redetect the box found the target (IoU $score)"
+      fi
+    done
+    ;;
+
   usage)
     "$make_sequence" --frames 2 --y4m seq.y4m > /dev/null || exit 1
     "$make_sequence" --frames 2 --pgm . > /dev/null || exit 1
@@ -217,7 +249,7 @@ case "$case_name" in
     check_usage "draw with an empty value" track --draw= --box $box seq.y4m
     check_usage "a video with an image" track --box $box seq.y4m frame_000.pgm
     check_usage "two videos" track --box $box seq.y4m seq.y4m
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--draw DIR] FRAME..."
+    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..."
     grep -qxF "$usage_line" "$work/err" ||
       fail "the track usage line is not the documented one: $(cat "$work/err")"
     ;;
@@ -279,7 +311,7 @@ case "$case_name" in
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *track ' "$work/out" || fail "vistrel --help does not list track"
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--draw DIR] FRAME..."
+    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..."
     for args in "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"; do
       # shellcheck disable=SC2086
       run $args

@@ -33,7 +33,7 @@ int RunTrack(const std::vector<std::string>& args);
 
 const Command kTrack = {
     "track",
-    "--box [ID=]L,T,R,B [--box ...] [--draw DIR] FRAME...",
+    "--box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME...",
     "follow boxes through a sequence of frames",
     "Registers every --box in the first frame as a target of the object\n"
     "tracker, runs the tracker over all frames and prints, after every frame,\n"
@@ -58,6 +58,9 @@ const Command kTrack = {
     "  --box [ID=]L,T,R,B  a target's box in the first frame (L < R, T < B);\n"
     "                      ID defaults to the box's place among the --box\n"
     "                      options: 0, 1, ... Give one --box per target.\n"
+    "  --redetect          after every frame from the second on, look for the\n"
+    "                      targets again by their appearance (re-detection) and\n"
+    "                      move a target to a better match\n"
     "  --draw DIR          write DIR/frame_NNNNN.png for every frame (NNNNN the\n"
     "                      index, five digits): each target's box in its own\n"
     "                      colour, dashed while not visible, and the features of\n"
@@ -226,11 +229,13 @@ int RunTrack(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> frames;
   std::string error;
-  if (!ParseOptions(args, {{"box", true}, {"draw", true}}, &options, &frames, &error)) {
+  if (!ParseOptions(args, {{"box", true}, {"redetect", false}, {"draw", true}}, &options,
+                    &frames, &error)) {
     return UsageError(kTrack, error);
   }
   std::vector<Target> targets;
   std::string draw_dir;
+  bool redetect = false;
   std::set<std::string> ids;
   for (const ParsedOption& option : options) {
     if (option.name == "box") {
@@ -242,6 +247,8 @@ int RunTrack(const std::vector<std::string>& args) {
         return UsageError(kTrack, "two boxes have the ID '" + target.id + "'");
       }
       targets.push_back(target);
+    } else if (option.name == "redetect") {
+      redetect = true;
     } else if (option.name == "draw") {
       if (option.value.empty()) return UsageError(kTrack, "--draw needs a directory");
       draw_dir = option.value;
@@ -312,6 +319,7 @@ int RunTrack(const std::vector<std::string>& args) {
       return kExitFailure;
     } else {
       tracker->NextFrame(frame.pixels.data(), index, nullptr);
+      if (redetect) tracker->DetectTargets();
     }
     PrintTargets(index, targets, *tracker);
 
