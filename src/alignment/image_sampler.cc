@@ -1,0 +1,82 @@
+#include "alignment/image_sampler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/android_log_stream.h"
+
+namespace vistrel {
+namespace client_vision {
+namespace image_sampler {
+
+template <typename S, typename D>
+bool HalfSample(const NTSubImage<S>& src, NTSubImage<D>* dst) {
+  if (dst == nullptr) return false;
+  if (dst->width > (src.width >> 1) || dst->height > (src.height >> 1)) std::abort();
+  const int width = dst->width;
+  for (int y = 0; y < dst->height; ++y) {
+    const S* top = src.data + static_cast<std::ptrdiff_t>(2 * y) * src.stride;
+    const S* bottom = top + src.stride;
+    D* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
+    for (int x = 0; x < width; ++x) {
+      out[x] = static_cast<D>(
+          (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
+    }
+  }
+  return true;
+}
+
+template <typename S, typename D>
+bool QuadSample(const NTSubImage<S>& src, NTSubImage<D>* dst) {
+  if (dst == nullptr) return false;
+  if (dst->width > (src.width >> 2) || dst->height > (src.height >> 2)) std::abort();
+  const int width = dst->width;
+  const std::ptrdiff_t stride = src.stride;
+  for (int y = 0; y < dst->height; ++y) {
+    const S* r0 = src.data + static_cast<std::ptrdiff_t>(4 * y) * stride;
+    const S* r1 = r0 + stride;
+    const S* r2 = r1 + stride;
+    const S* r3 = r2 + stride;
+    D* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
+    for (int x = 0; x < width; ++x) {
+      const int c = 4 * x;
+      const int sum = r0[c] + r0[c + 1] + r0[c + 2] + r0[c + 3] +  //
+                      r1[c] + r1[c + 1] + r1[c + 2] + r1[c + 3] +  //
+                      r2[c] + r2[c + 1] + r2[c + 2] + r2[c + 3] +  //
+                      r3[c] + r3[c + 1] + r3[c + 2] + r3[c + 3];
+      out[x] = static_cast<D>(sum >> 4);
+    }
+  }
+  return true;
+}
+
+template bool HalfSample<unsigned char, unsigned char>(const NTSubImage<unsigned char>&,
+                                                      NTSubImage<unsigned char>*);
+template bool HalfSample<short, short>(const NTSubImage<short>&, NTSubImage<short>*);
+template bool QuadSample<unsigned char, unsigned char>(const NTSubImage<unsigned char>&,
+                                                      NTSubImage<unsigned char>*);
+
+bool SeparateInterleaved(const NTBasicImage<unsigned char>& src,
+                         NTBasicImage<unsigned char>* first,
+                         NTBasicImage<unsigned char>* second) {
+  if (first == nullptr || second == nullptr) return false;
+  const int64_t n = static_cast<int64_t>(first->width) * first->height;
+  if (static_cast<int64_t>(src.width) * src.height != 2 * n ||
+      static_cast<int64_t>(second->width) * second->height != n) {
+    aout << "separateInterleaved(): wrong image sizes!" << aendl;
+    return false;
+  }
+  const unsigned char* in = src.data;
+  unsigned char* a = first->data;
+  unsigned char* b = second->data;
+  for (int64_t i = 0; i < n; ++i) {
+    a[i] = in[2 * i];
+    b[i] = in[2 * i + 1];
+  }
+  return true;
+}
+
+}  // namespace image_sampler
+}  // namespace client_vision
+}  // namespace vistrel

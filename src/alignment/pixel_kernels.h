@@ -1,0 +1,58 @@
+// Whole-image pixel kernels on NT image views: gradients, subtraction,
+// multiplication, an approximate 5 x 5 Gaussian blur, thresholded fills and
+// border fills. Inputs and outputs of a kernel must have equal sizes unless
+// stated otherwise; a size mismatch is logged to aout and gives false, a
+// null output gives a silent false.
+#ifndef VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
+#define VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
+
+#include "foundation/nt_image.h"
+
+namespace vistrel {
+namespace client_vision {
+
+using GradientPixel = PlainOldMatrix<int, 2, 1>;
+
+// Central differences, not halved: gx(x, y) = src(x+1, y) - src(x-1, y) and
+// gy(x, y) = src(x, y+1) - src(x, y-1); the border columns take the gx of
+// their neighbour column, the border rows the gy of their neighbour row.
+// A null grad, a size mismatch, or an image narrower or lower than 3 pixels
+// (which has no neighbour to copy from) leaves grad unwritten.
+// T = unsigned char or short.
+template <typename T>
+void ComputeFullGradient(const NTSubImage<T>& src, NTSubImage<GradientPixel>* grad);
+
+// out = (short)((a - (b + offset)) >> shift), computed in 32-bit int with an
+// arithmetic shift (shifts above 31 act as 31). (A, B, C) = (short,
+// unsigned char, short), (short, short, short), (unsigned char, unsigned
+// char, short).
+template <typename A, typename B, typename C>
+bool ImageSubtract(const NTSubImage<A>& a, const NTSubImage<B>& b, short offset,
+                   unsigned int shift, NTSubImage<C>* out);
+
+// out = a * b as a 32-bit product (wrapping). (A, B, C) = (int, int, int),
+// (short, short, int).
+template <typename A, typename B, typename C>
+bool ImageMultiply(const NTSubImage<A>& a, const NTSubImage<B>& b, NTSubImage<C>* out);
+
+// In place, a 5 x 5 binomial blur (1 4 6 4 1 / 16 per axis) in two passes,
+// each tap group truncated on its own; a pass keeps the centre value where
+// its blurred value exceeds threshold. The vertical pass stores the result
+// of the window centred on row r + 2 in row r; the horizontal pass then
+// blurs those rows into rows 2 .. height-3, columns 2 .. width-3, which hold
+// the blurred image. The outer two rows and columns are not meaningful
+// afterwards. Fewer than 5 rows: unchanged; fewer than 5 columns: the
+// vertical pass only. A null image gives false.
+bool GaussianBlurApprox5(short threshold, NTSubImage<short>* image);
+
+// In place, every pixel above threshold becomes value. Null image: false.
+bool FillPixelsAboveThreshold(short threshold, short value, NTSubImage<short>* image);
+
+// Sets row 0, row height-1, column 0 and column width-1 to value.
+template <typename T>
+void FillBordersWithValue(T value, NTSubImage<T>* image);
+
+}  // namespace client_vision
+}  // namespace vistrel
+
+#endif  // VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
