@@ -9,17 +9,25 @@ namespace vistrel {
 namespace client_vision {
 namespace {
 
-template <typename T>
-T* Row(const NTSubImage<T>& image, int y) {
-  return image.Row(y);
-}
-
 inline void SetGradient(GradientPixel* g, int gx, int gy) {
   g->data[0] = gx;
   g->data[1] = gy;
 }
 
 }  // namespace
+
+bool SubtractionSizesMatch(const NTImageRef& a, const NTImageRef& b, const NTImageRef& out) {
+  if (a == out && a == b) return true;
+  aout << "wrong image sizes in image subtraction!" << aendl;
+  return false;
+}
+
+bool MultiplicationSizesMatch(const NTImageRef& a, const NTImageRef& b,
+                              const NTImageRef& out) {
+  if (a == out && a == b) return true;
+  aout << "wrong image sizes in image multiplication!" << aendl;
+  return false;
+}
 
 template <typename T>
 void ComputeFullGradient(const NTSubImage<T>& src, NTSubImage<GradientPixel>* grad) {
@@ -31,10 +39,10 @@ void ComputeFullGradient(const NTSubImage<T>& src, NTSubImage<GradientPixel>* gr
   for (int y = 0; y < height; ++y) {
     // Rows 0 and height-1 take the vertical difference of their neighbour.
     const int yc = y < 1 ? 1 : (y > height - 2 ? height - 2 : y);
-    const T* s = Row(src, y);
-    const T* up = Row(src, yc - 1);
-    const T* down = Row(src, yc + 1);
-    GradientPixel* g = Row(*grad, y);
+    const T* s = src.Row(y);
+    const T* up = src.Row(yc - 1);
+    const T* down = src.Row(yc + 1);
+    GradientPixel* g = grad->Row(y);
     for (int x = 1; x < width - 1; ++x) {
       SetGradient(&g[x], static_cast<int>(s[x + 1]) - static_cast<int>(s[x - 1]),
                   static_cast<int>(down[x]) - static_cast<int>(up[x]));
@@ -53,18 +61,15 @@ template <typename A, typename B, typename C>
 bool ImageSubtract(const NTSubImage<A>& a, const NTSubImage<B>& b, short offset,
                    unsigned int shift, NTSubImage<C>* out) {
   if (out == nullptr) return false;
-  if (!SameSize(a, *out) || !SameSize(a, b)) {
-    aout << "wrong image sizes in image subtraction!" << aendl;
-    return false;
-  }
+  if (!SubtractionSizesMatch(a.size(), b.size(), out->size())) return false;
   // An arithmetic shift of a 32-bit value by 31 already leaves only its sign.
   const int s = shift > 31u ? 31 : static_cast<int>(shift);
   const int width = a.width;
   const int off = offset;
   for (int y = 0; y < a.height; ++y) {
-    const A* pa = Row(a, y);
-    const B* pb = Row(b, y);
-    C* po = Row(*out, y);
+    const A* pa = a.Row(y);
+    const B* pb = b.Row(y);
+    C* po = out->Row(y);
     for (int x = 0; x < width; ++x) {
       po[x] = static_cast<C>((static_cast<int>(pa[x]) - (static_cast<int>(pb[x]) + off)) >> s);
     }
@@ -86,15 +91,12 @@ template bool ImageSubtract<unsigned char, unsigned char, short>(
 template <typename A, typename B, typename C>
 bool ImageMultiply(const NTSubImage<A>& a, const NTSubImage<B>& b, NTSubImage<C>* out) {
   if (out == nullptr) return false;
-  if (!SameSize(a, *out) || !SameSize(a, b)) {
-    aout << "wrong image sizes in image multiplication!" << aendl;
-    return false;
-  }
+  if (!MultiplicationSizesMatch(a.size(), b.size(), out->size())) return false;
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const A* pa = Row(a, y);
-    const B* pb = Row(b, y);
-    C* po = Row(*out, y);
+    const A* pa = a.Row(y);
+    const B* pb = b.Row(y);
+    C* po = out->Row(y);
     for (int x = 0; x < width; ++x) {
       // Unsigned arithmetic wraps where the signed product would overflow.
       po[x] = static_cast<C>(static_cast<uint32_t>(static_cast<int32_t>(pa[x])) *
@@ -118,11 +120,11 @@ bool GaussianBlurApprox5(short threshold, NTSubImage<short>* image) {
   // Vertical pass, top down: row r receives the window centred on row r+2.
   // Row r is read before it is written, rows below it are still the input.
   for (int r = 0; r + 4 < height; ++r) {
-    short* p0 = Row(*image, r);
-    const short* p1 = Row(*image, r + 1);
-    const short* p2 = Row(*image, r + 2);
-    const short* p3 = Row(*image, r + 3);
-    const short* p4 = Row(*image, r + 4);
+    short* p0 = image->Row(r);
+    const short* p1 = image->Row(r + 1);
+    const short* p2 = image->Row(r + 2);
+    const short* p3 = image->Row(r + 3);
+    const short* p4 = image->Row(r + 4);
     for (int x = 0; x < width; ++x) {
       const int c = p2[x];
       const int s = ((3 * c) >> 3) + ((p1[x] + p3[x]) >> 2) + ((p0[x] + p4[x]) >> 4);
@@ -132,8 +134,8 @@ bool GaussianBlurApprox5(short threshold, NTSubImage<short>* image) {
   // Horizontal pass, bottom up: row r is blurred into row r+2, which no
   // later step reads.
   for (int r = height - 5; r >= 0; --r) {
-    const short* q = Row(*image, r);
-    short* o = Row(*image, r + 2) + 2;
+    const short* q = image->Row(r);
+    short* o = image->Row(r + 2) + 2;
     for (int x = 0; x + 4 < width; ++x) {
       const int c = q[x + 2];
       const int s = ((3 * c) >> 3) + ((q[x + 1] + q[x + 3]) >> 2) + ((q[x] + q[x + 4]) >> 4);
@@ -147,7 +149,7 @@ bool FillPixelsAboveThreshold(short threshold, short value, NTSubImage<short>* i
   if (image == nullptr) return false;
   const int width = image->width;
   for (int y = 0; y < image->height; ++y) {
-    short* p = Row(*image, y);
+    short* p = image->Row(y);
     for (int x = 0; x < width; ++x) {
       p[x] = p[x] > threshold ? value : p[x];
     }
@@ -160,14 +162,14 @@ void FillBordersWithValue(T value, NTSubImage<T>* image) {
   if (image == nullptr || image->width <= 0 || image->height <= 0) return;
   const int width = image->width;
   const int height = image->height;
-  T* top = Row(*image, 0);
-  T* bottom = Row(*image, height - 1);
+  T* top = image->Row(0);
+  T* bottom = image->Row(height - 1);
   for (int x = 0; x < width; ++x) {
     top[x] = value;
     bottom[x] = value;
   }
   for (int y = 1; y < height - 1; ++y) {
-    T* p = Row(*image, y);
+    T* p = image->Row(y);
     p[0] = value;
     p[width - 1] = value;
   }

@@ -13,6 +13,13 @@ namespace client_vision {
 
 using GradientPixel = PlainOldMatrix<int, 2, 1>;
 
+// The size rule of subtraction and multiplication, shared by their scalar
+// and vector forms: a, b and out of one size; otherwise the kernel's message
+// is logged and false returned.
+bool SubtractionSizesMatch(const NTImageRef& a, const NTImageRef& b, const NTImageRef& out);
+bool MultiplicationSizesMatch(const NTImageRef& a, const NTImageRef& b,
+                              const NTImageRef& out);
+
 // Central differences, not halved: gx(x, y) = src(x+1, y) - src(x-1, y) and
 // gy(x, y) = src(x, y+1) - src(x, y-1); the border columns take the gx of
 // their neighbour column, the border rows the gy of their neighbour row.

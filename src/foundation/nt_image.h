@@ -42,6 +42,15 @@ struct NTSubImage {
   NTImageRef size() const { return NTImageRef{width, height}; }
   // The first element of row y.
   T* Row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
+  // The w x h view whose top-left element is (x, y), with this stride.
+  NTSubImage SubView(int x, int y, int w, int h) const {
+    NTSubImage view;
+    view.data = Row(y) + x;
+    view.width = w;
+    view.height = h;
+    view.stride = stride;
+    return view;
+  }
 };
 
 // True when both views have the same width and height.

@@ -9,6 +9,7 @@
 #include "alignment/neon/image_sampler_neon.h"
 #include "foundation/android_log_stream.h"
 #include "support/captured_log.h"
+#include "support/guarded_plane.h"
 
 namespace vistrel {
 namespace client_vision {
@@ -17,41 +18,7 @@ namespace {
 
 using vistrel_test::CapturedLog;
 
-constexpr unsigned char kGuard = 0xA5;
-
-// A pixel buffer with `pad` guard elements after every row, seen through a
-// strided view.
-template <typename T>
-struct Plane {
-  Plane(int w, int h, int pad = 0)
-      : width(w), height(h), stride(w + pad),
-        pixels(static_cast<size_t>(stride) * (h > 0 ? h : 0) + 1, static_cast<T>(kGuard)) {}
-  T& at(int x, int y) { return pixels[static_cast<size_t>(y) * stride + x]; }
-  NTSubImage<T> view() {
-    NTSubImage<T> v;
-    v.data = pixels.data();
-    v.width = width;
-    v.height = height;
-    v.stride = stride;
-    return v;
-  }
-  NTBasicImage<T> basic() {
-    NTBasicImage<T> v;
-    v.data = pixels.data();
-    v.width = width;
-    v.height = height;
-    v.stride = stride;
-    return v;
-  }
-  void Randomize(std::mt19937* rng, int lo, int hi) {
-    std::uniform_int_distribution<int> dist(lo, hi);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) at(x, y) = static_cast<T>(dist(*rng));
-    }
-  }
-  int width, height, stride;
-  std::vector<T> pixels;
-};
+using vistrel_test::Plane;
 
 // The 4 x 4 image with rows (0 1 2 3), (4 5 6 7), ...
 Plane<unsigned char> Ramp4x4() {
@@ -107,8 +74,8 @@ TEST(ImageSamplerTest, SmallerDestinationIsFilledWithinItsView) {
   ASSERT_TRUE((HalfSample<unsigned char, unsigned char>(src.view(), &v)));
   EXPECT_EQ(dst.at(0, 0), 2);
   EXPECT_EQ(dst.at(1, 0), 4);
-  for (int x = 2; x < dst.stride; ++x) EXPECT_EQ(dst.at(x, 0), kGuard) << "column " << x;
-  for (int x = 0; x < dst.stride; ++x) EXPECT_EQ(dst.at(x, 1), kGuard) << "row 1 column " << x;
+  for (int x = 2; x < dst.stride; ++x) EXPECT_EQ(dst.at(x, 0), Plane<unsigned char>::Guard()) << "column " << x;
+  for (int x = 0; x < dst.stride; ++x) EXPECT_EQ(dst.at(x, 1), Plane<unsigned char>::Guard()) << "row 1 column " << x;
 }
 
 TEST(ImageSamplerTest, NullDestinationGivesFalse) {
@@ -264,7 +231,7 @@ TEST(ImageSamplerTest, SimdSamplersCheckSizesAndSayWhy) {
       Plane<short> dst(c.dst_w, c.dst_h);
       NTSubImage<short> v = dst.view();
       ok = HalfSampleSIMD(src.view(), &v);
-      for (short p : dst.pixels) untouched = untouched && p == kGuard;
+      for (short p : dst.pixels) untouched = untouched && Plane<short>::IsGuard(p);
     } else {
       Plane<unsigned char> src(c.src_w, c.src_h);
       src.Randomize(&rng, 0, 255);
@@ -276,7 +243,7 @@ TEST(ImageSamplerTest, SimdSamplersCheckSizesAndSayWhy) {
         NTBasicImage<unsigned char> v = dst.basic();
         ok = QuadSampleSIMD(src.basic(), &v);
       }
-      for (unsigned char p : dst.pixels) untouched = untouched && p == kGuard;
+      for (unsigned char p : dst.pixels) untouched = untouched && p == Plane<unsigned char>::Guard();
     }
     if (c.message == nullptr) {
       EXPECT_TRUE(ok);
@@ -308,8 +275,8 @@ TEST(ImageSamplerTest, SeparateInterleavedSplitsEvenAndOddBytes) {
       EXPECT_EQ(first.pixels[i], src.pixels[2 * i]) << name << " i=" << i;
       EXPECT_EQ(second.pixels[i], src.pixels[2 * i + 1]) << name << " i=" << i;
     }
-    EXPECT_EQ(first.pixels.back(), kGuard) << name;
-    EXPECT_EQ(second.pixels.back(), kGuard) << name;
+    EXPECT_EQ(first.pixels.back(), Plane<unsigned char>::Guard()) << name;
+    EXPECT_EQ(second.pixels.back(), Plane<unsigned char>::Guard()) << name;
     EXPECT_EQ(first_simd.pixels, first.pixels) << name;
     EXPECT_EQ(second_simd.pixels, second.pixels) << name;
   }
@@ -339,8 +306,8 @@ TEST(ImageSamplerTest, SeparateInterleavedRejectsWrongCounts) {
       EXPECT_EQ(log.texts(), std::vector<std::string>{
                                  simd ? "4 separateInterleavedSIMD(): wrong image sizes!"
                                       : "4 separateInterleaved(): wrong image sizes!"});
-      for (unsigned char p : first.pixels) EXPECT_EQ(p, kGuard);
-      for (unsigned char p : second.pixels) EXPECT_EQ(p, kGuard);
+      for (unsigned char p : first.pixels) EXPECT_EQ(p, Plane<unsigned char>::Guard());
+      for (unsigned char p : second.pixels) EXPECT_EQ(p, Plane<unsigned char>::Guard());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "alignment/neon/pixel_kernels_neon.h"
 #include "foundation/android_log_stream.h"
 #include "support/captured_log.h"
+#include "support/guarded_plane.h"
 
 namespace vistrel {
 namespace client_vision {
@@ -17,53 +18,7 @@ namespace {
 
 using vistrel_test::CapturedLog;
 
-constexpr int kGuard = 0x5A;
-
-// A pixel buffer with `pad` guard elements after every row, seen through a
-// strided view.
-template <typename T>
-struct Plane {
-  Plane(int w, int h, int pad = 0)
-      : width(w), height(h), stride(w + pad),
-        pixels(static_cast<size_t>(stride) * (h > 0 ? h : 0) + 1, Guard()) {}
-  static T Guard() {
-    T g{};
-    std::memset(&g, kGuard, sizeof(T));
-    return g;
-  }
-  T& at(int x, int y) { return pixels[static_cast<size_t>(y) * stride + x]; }
-  NTSubImage<T> view() {
-    NTSubImage<T> v;
-    v.data = pixels.data();
-    v.width = width;
-    v.height = height;
-    v.stride = stride;
-    return v;
-  }
-  void Randomize(std::mt19937* rng, int lo, int hi) {
-    std::uniform_int_distribution<int> dist(lo, hi);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) at(x, y) = static_cast<T>(dist(*rng));
-    }
-  }
-  void Fill(T v) {
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) at(x, y) = v;
-    }
-  }
-  // True when every element outside the view still holds the guard.
-  bool PaddingIntact() const {
-    const T g = Guard();
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const bool inside = static_cast<int>(i / stride) < height &&
-                          static_cast<int>(i % stride) < width;
-      if (!inside && std::memcmp(&pixels[i], &g, sizeof(T)) != 0) return false;
-    }
-    return true;
-  }
-  int width, height, stride;
-  std::vector<T> pixels;
-};
+using vistrel_test::Plane;
 
 struct Size {
   int w, h;

@@ -12,16 +12,6 @@ namespace client_vision {
 namespace image_sampler {
 namespace {
 
-template <typename T>
-NTSubImage<T> View(T* data, int width, int height, int stride) {
-  NTSubImage<T> view;
-  view.data = data;
-  view.width = width;
-  view.height = height;
-  view.stride = stride;
-  return view;
-}
-
 // The checks shared by both HalfSampleSIMD forms; false when logged.
 template <typename T>
 bool HalfSampleSizesOk(const NTSubImage<T>& src, const NTSubImage<T>& dst,
@@ -129,10 +119,8 @@ bool QuadSampleSIMD(const NTBasicImage<unsigned char>& src, NTBasicImage<unsigne
     }
   }
   if (x < width) {
-    const NTSubImage<unsigned char> rest_src =
-        View(src.data + 4 * x, 4 * (width - x), src.height, src.stride);
-    NTSubImage<unsigned char> rest_dst =
-        View(dst->data + x, width - x, dst->height, dst->stride);
+    const NTSubImage<unsigned char> rest_src = src.SubView(4 * x, 0, 4 * (width - x), src.height);
+    NTSubImage<unsigned char> rest_dst = dst->SubView(x, 0, width - x, dst->height);
     QuadSample<unsigned char, unsigned char>(rest_src, &rest_dst);
   }
   return true;

@@ -11,21 +11,6 @@ namespace vistrel {
 namespace client_vision {
 namespace {
 
-template <typename T>
-T* Row(const NTSubImage<T>& image, int y) {
-  return image.Row(y);
-}
-
-template <typename T>
-NTSubImage<T> View(T* data, int width, int height, int stride) {
-  NTSubImage<T> view;
-  view.data = data;
-  view.width = width;
-  view.height = height;
-  view.stride = stride;
-  return view;
-}
-
 // The 5-tap blur of one window, as the scalar kernel computes it.
 inline short BlurTap(int p0, int p1, int p2, int p3, int p4, int threshold) {
   const int s = ((3 * p2) >> 3) + ((p1 + p3) >> 2) + ((p0 + p4) >> 4);
@@ -41,32 +26,18 @@ inline int16x8_t BlurTap8(int16x8_t p0, int16x8_t p1, int16x8_t p2, int16x8_t p3
   return vbslq_s16(vcgtq_s16(s, threshold), p2, s);
 }
 
-inline bool SubtractSizesOk(int aw, int ah, int bw, int bh, int ow, int oh) {
-  if (aw == ow && ah == oh && aw == bw && ah == bh) return true;
-  aout << "wrong image sizes in image subtraction!" << aendl;
-  return false;
-}
-
-inline bool MultiplySizesOk(int aw, int ah, int bw, int bh, int ow, int oh) {
-  if (aw == ow && ah == oh && aw == bw && ah == bh) return true;
-  aout << "wrong image sizes in image multiplication!" << aendl;
-  return false;
-}
-
 }  // namespace
 
 bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<unsigned char>& b,
                        short offset, NTSubImage<short>* out) {
   if (out == nullptr) return false;
-  if (!SubtractSizesOk(a.width, a.height, b.width, b.height, out->width, out->height)) {
-    return false;
-  }
+  if (!SubtractionSizesMatch(a.size(), b.size(), out->size())) return false;
   const int16x8_t voff = vdupq_n_s16(offset);
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const short* pa = Row(a, y);
-    const unsigned char* pb = Row(b, y);
-    short* po = Row(*out, y);
+    const short* pa = a.Row(y);
+    const unsigned char* pb = b.Row(y);
+    short* po = out->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       const int16x8_t vb = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(pb + x)));
@@ -80,15 +51,13 @@ bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<unsigned cha
 bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<short>& b, short offset,
                        NTSubImage<short>* out) {
   if (out == nullptr) return false;
-  if (!SubtractSizesOk(a.width, a.height, b.width, b.height, out->width, out->height)) {
-    return false;
-  }
+  if (!SubtractionSizesMatch(a.size(), b.size(), out->size())) return false;
   const int16x8_t voff = vdupq_n_s16(offset);
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const short* pa = Row(a, y);
-    const short* pb = Row(b, y);
-    short* po = Row(*out, y);
+    const short* pa = a.Row(y);
+    const short* pb = b.Row(y);
+    short* po = out->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       vst1q_s16(po + x, vsubq_s16(vld1q_s16(pa + x), vaddq_s16(vld1q_s16(pb + x), voff)));
@@ -101,15 +70,13 @@ bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<short>& b, s
 bool ImageSubtractNEON(const NTSubImage<unsigned char>& a, const NTSubImage<unsigned char>& b,
                        unsigned char offset, NTSubImage<short>* out) {
   if (out == nullptr) return false;
-  if (!SubtractSizesOk(a.width, a.height, b.width, b.height, out->width, out->height)) {
-    return false;
-  }
+  if (!SubtractionSizesMatch(a.size(), b.size(), out->size())) return false;
   const int16x8_t voff = vdupq_n_s16(offset);
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const unsigned char* pa = Row(a, y);
-    const unsigned char* pb = Row(b, y);
-    short* po = Row(*out, y);
+    const unsigned char* pa = a.Row(y);
+    const unsigned char* pb = b.Row(y);
+    short* po = out->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       const int16x8_t va = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(pa + x)));
@@ -124,14 +91,12 @@ bool ImageSubtractNEON(const NTSubImage<unsigned char>& a, const NTSubImage<unsi
 bool ImageMultiplyNEON(const NTSubImage<int>& a, const NTSubImage<int>& b,
                        NTSubImage<int>* out) {
   if (out == nullptr) return false;
-  if (!MultiplySizesOk(a.width, a.height, b.width, b.height, out->width, out->height)) {
-    return false;
-  }
+  if (!MultiplicationSizesMatch(a.size(), b.size(), out->size())) return false;
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const int* pa = Row(a, y);
-    const int* pb = Row(b, y);
-    int* po = Row(*out, y);
+    const int* pa = a.Row(y);
+    const int* pb = b.Row(y);
+    int* po = out->Row(y);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
       // The low 32 bits of the unsigned 64-bit products are the wrapped
@@ -152,14 +117,12 @@ bool ImageMultiplyNEON(const NTSubImage<int>& a, const NTSubImage<int>& b,
 bool ImageMultiplyNEON(const NTSubImage<short>& a, const NTSubImage<short>& b,
                        NTSubImage<int>* out) {
   if (out == nullptr) return false;
-  if (!MultiplySizesOk(a.width, a.height, b.width, b.height, out->width, out->height)) {
-    return false;
-  }
+  if (!MultiplicationSizesMatch(a.size(), b.size(), out->size())) return false;
   const int width = a.width;
   for (int y = 0; y < a.height; ++y) {
-    const short* pa = Row(a, y);
-    const short* pb = Row(b, y);
-    int* po = Row(*out, y);
+    const short* pa = a.Row(y);
+    const short* pb = b.Row(y);
+    int* po = out->Row(y);
     int x = 0;
     for (; x + 4 <= width; x += 4) {
       vst1q_s32(po + x, vmull_s16(vld1_s16(pa + x), vld1_s16(pb + x)));
@@ -176,11 +139,11 @@ bool GaussianBlurApprox5NEON(short threshold, NTSubImage<short>* image) {
   if (height < 5) return true;
   const int16x8_t vt = vdupq_n_s16(threshold);
   for (int r = 0; r + 4 < height; ++r) {
-    short* p0 = Row(*image, r);
-    const short* p1 = Row(*image, r + 1);
-    const short* p2 = Row(*image, r + 2);
-    const short* p3 = Row(*image, r + 3);
-    const short* p4 = Row(*image, r + 4);
+    short* p0 = image->Row(r);
+    const short* p1 = image->Row(r + 1);
+    const short* p2 = image->Row(r + 2);
+    const short* p3 = image->Row(r + 3);
+    const short* p4 = image->Row(r + 4);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       vst1q_s16(p0 + x, BlurTap8(vld1q_s16(p0 + x), vld1q_s16(p1 + x), vld1q_s16(p2 + x),
@@ -189,8 +152,8 @@ bool GaussianBlurApprox5NEON(short threshold, NTSubImage<short>* image) {
     for (; x < width; ++x) p0[x] = BlurTap(p0[x], p1[x], p2[x], p3[x], p4[x], threshold);
   }
   for (int r = height - 5; r >= 0; --r) {
-    const short* q = Row(*image, r);
-    short* o = Row(*image, r + 2) + 2;
+    const short* q = image->Row(r);
+    short* o = image->Row(r + 2) + 2;
     int x = 0;
     // A step reads columns x .. x+11.
     for (; x + 12 <= width; x += 8) {
@@ -210,15 +173,15 @@ bool FillPixelsAboveThresholdNEON(short threshold, short value, NTSubImage<short
   const int16x8_t vt = vdupq_n_s16(threshold);
   const int16x8_t vv = vdupq_n_s16(value);
   for (int y = 0; y < image->height; ++y) {
-    short* p = Row(*image, y);
+    short* p = image->Row(y);
     for (int x = 0; x < vector_width; x += 8) {
       const int16x8_t v = vld1q_s16(p + x);
       vst1q_s16(p + x, vbslq_s16(vcgtq_s16(v, vt), vv, v));
     }
   }
   if (vector_width < image->width) {
-    NTSubImage<short> rest = View(image->data + vector_width, image->width - vector_width,
-                                  image->height, image->stride);
+    NTSubImage<short> rest =
+        image->SubView(vector_width, 0, image->width - vector_width, image->height);
     FillPixelsAboveThreshold(threshold, value, &rest);
   }
   return true;
@@ -230,7 +193,7 @@ bool ImageValueShiftRightNEON(unsigned int shift, NTSubImage<unsigned char>* ima
   const int width = image->width;
   if (shift >= 8) {
     for (int y = 0; y < image->height; ++y) {
-      unsigned char* p = Row(*image, y);
+      unsigned char* p = image->Row(y);
       for (int x = 0; x < width; ++x) p[x] = 0;
     }
     return true;
@@ -238,7 +201,7 @@ bool ImageValueShiftRightNEON(unsigned int shift, NTSubImage<unsigned char>* ima
   const int s = static_cast<int>(shift);
   const int8x16_t vs = vdupq_n_s8(static_cast<int8_t>(-s));
   for (int y = 0; y < image->height; ++y) {
-    unsigned char* p = Row(*image, y);
+    unsigned char* p = image->Row(y);
     int x = 0;
     for (; x + 16 <= width; x += 16) vst1q_u8(p + x, vshlq_u8(vld1q_u8(p + x), vs));
     for (; x < width; ++x) p[x] = static_cast<unsigned char>(p[x] >> s);
@@ -254,7 +217,7 @@ bool ImageValueShiftRightNEON(unsigned int shift, NTSubImage<short>* image) {
   const int16x8_t vs = vdupq_n_s16(static_cast<int16_t>(-s));
   const int width = image->width;
   for (int y = 0; y < image->height; ++y) {
-    short* p = Row(*image, y);
+    short* p = image->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) vst1q_s16(p + x, vshlq_s16(vld1q_s16(p + x), vs));
     for (; x < width; ++x) p[x] = static_cast<short>(p[x] >> s);
@@ -266,8 +229,8 @@ bool SimpleCopyImageNEON(const NTSubImage<unsigned char>& src, NTSubImage<short>
   if (dst == nullptr || !SameSize(src, *dst)) return false;
   const int width = src.width;
   for (int y = 0; y < src.height; ++y) {
-    const unsigned char* s = Row(src, y);
-    short* d = Row(*dst, y);
+    const unsigned char* s = src.Row(y);
+    short* d = dst->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       vst1q_s16(d + x, vreinterpretq_s16_u16(vmovl_u8(vld1_u8(s + x))));
@@ -281,8 +244,8 @@ bool SimpleCopyImageNEON(const NTSubImage<short>& src, NTSubImage<unsigned char>
   if (dst == nullptr || !SameSize(src, *dst)) return false;
   const int width = src.width;
   for (int y = 0; y < src.height; ++y) {
-    const short* s = Row(src, y);
-    unsigned char* d = Row(*dst, y);
+    const short* s = src.Row(y);
+    unsigned char* d = dst->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       vst1_u8(d + x, vmovn_u16(vreinterpretq_u16_s16(vld1q_s16(s + x))));
@@ -297,8 +260,8 @@ bool SimpleCopyImageNEON(const NTSubImage<unsigned char>& src,
   if (dst == nullptr || !SameSize(src, *dst)) return false;
   const int width = src.width;
   for (int y = 0; y < src.height; ++y) {
-    const unsigned char* s = Row(src, y);
-    unsigned char* d = Row(*dst, y);
+    const unsigned char* s = src.Row(y);
+    unsigned char* d = dst->Row(y);
     int x = 0;
     for (; x + 16 <= width; x += 16) vst1q_u8(d + x, vld1q_u8(s + x));
     for (; x < width; ++x) d[x] = s[x];
@@ -310,8 +273,8 @@ bool SimpleCopyImageNEON(const NTSubImage<short>& src, NTSubImage<short>* dst) {
   if (dst == nullptr || !SameSize(src, *dst)) return false;
   const int width = src.width;
   for (int y = 0; y < src.height; ++y) {
-    const short* s = Row(src, y);
-    short* d = Row(*dst, y);
+    const short* s = src.Row(y);
+    short* d = dst->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) vst1q_s16(d + x, vld1q_s16(s + x));
     for (; x < width; ++x) d[x] = s[x];
@@ -328,8 +291,8 @@ bool ImageGradientNEON(const NTSubImage<unsigned char>& src, unsigned int shift,
   const int width = src.width;
   const int height = src.height;
   for (int y = 0; y < height; ++y) {
-    const unsigned char* s = Row(src, y);
-    short* d = Row(*gx, y);
+    const unsigned char* s = src.Row(y);
+    short* d = gx->Row(y);
     int x = 1;
     // A step reads columns x-1 .. x+8.
     for (; x + 9 <= width; x += 8) {
@@ -338,9 +301,9 @@ bool ImageGradientNEON(const NTSubImage<unsigned char>& src, unsigned int shift,
     for (; x + 1 < width; ++x) d[x] = static_cast<short>(s[x + 1] - s[x - 1]);
   }
   for (int y = 1; y + 1 < height; ++y) {
-    const unsigned char* up = Row(src, y - 1);
-    const unsigned char* down = Row(src, y + 1);
-    short* d = Row(*gy, y);
+    const unsigned char* up = src.Row(y - 1);
+    const unsigned char* down = src.Row(y + 1);
+    short* d = gy->Row(y);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
       vst1q_s16(d + x, vreinterpretq_s16_u16(vsubl_u8(vld1_u8(down + x), vld1_u8(up + x))));
