@@ -56,6 +56,44 @@ inline unsigned int SumAt(const unsigned int* sums, int stride, int x, int y) {
   return (x < 0 || y < 0) ? 0u : sums[y * stride + x];
 }
 
+// Where a feature's halves end in the integral image, from its pixel box
+// (x0, y0) - (x1, y1): the columns just left of it, at the end of its left
+// half, just left of its right half and at its right edge; the rows just
+// above it, at the end of its upper half, just above its lower half and at
+// its bottom.
+struct HalfBounds {
+  int left_edge, left_end, right_edge, right;
+  int top_edge, upper_end, lower_edge, bottom;
+};
+
+inline HalfBounds BoundsOf(int x0, int y0, int x1, int y1) {
+  const int hx = (x1 - x0) / 2;
+  const int hy = (y1 - y0) / 2;
+  return HalfBounds{x0 - 1, x0 + hx, x1 - hx - 1, x1,
+                    y0 - 1, y0 + hy, y1 - hy - 1, y1};
+}
+
+// The code from the twelve corners of the four half sums: the four rows of
+// the bounds as pointers, the columns from b. Unsigned wrap-around leaves
+// each complete sum exact.
+inline uint8_t CodeFromRows(const unsigned int* top, const unsigned int* upper,
+                            const unsigned int* lower,
+                            const unsigned int* bottom, const HalfBounds& b) {
+  const unsigned int a_top = top[b.left_edge];
+  const unsigned int d_top = top[b.right];
+  const unsigned int a_bottom = bottom[b.left_edge];
+  const unsigned int d_bottom = bottom[b.right];
+  const unsigned int upper_sum = upper[b.right] - upper[b.left_edge] - d_top + a_top;
+  const unsigned int lower_sum =
+      d_bottom - a_bottom - lower[b.right] + lower[b.left_edge];
+  const unsigned int left_sum =
+      bottom[b.left_end] - a_bottom - top[b.left_end] + a_top;
+  const unsigned int right_sum =
+      d_bottom - bottom[b.right_edge] - d_top + top[b.right_edge];
+  return static_cast<uint8_t>((left_sum > right_sum ? 1 : 0) +
+                              2 * (upper_sum > lower_sum ? 1 : 0));
+}
+
 // FeatureSet::ComputeCode of the feature box f at the square (x, y, size),
 // with the four region sums taken from the twelve distinct corners they
 // share; the scans compute tens of thousands of codes per frame.
@@ -65,49 +103,26 @@ inline uint8_t CodeAt(const unsigned int* sums, int stride,
   const int y0 = static_cast<int>(y + size * f.top_);
   const int x1 = static_cast<int>(x + size * f.right_);
   const int y1 = static_cast<int>(y + size * f.bottom_);
-  const int hy = (y1 - y0) / 2;
-  const int hx = (x1 - x0) / 2;
-  // Columns and rows just before and at the end of each half.
-  const int left_edge = x0 - 1;
-  const int left_end = x0 + hx;
-  const int right_edge = x1 - hx - 1;
-  const int top_edge = y0 - 1;
-  const int upper_end = y0 + hy;
-  const int lower_edge = y1 - hy - 1;
-
-  // Unsigned wrap-around leaves each complete sum exact.
-  unsigned int upper, lower, left, right;
+  const HalfBounds b = BoundsOf(x0, y0, x1, y1);
   if (x0 > 0 && y0 > 0) {
     // Every corner lies inside the image (right_edge >= x0 - 1 and
     // lower_edge >= y0 - 1).
-    const unsigned int* top_row = sums + top_edge * stride;
-    const unsigned int* upper_row = sums + upper_end * stride;
-    const unsigned int* lower_row = sums + lower_edge * stride;
-    const unsigned int* bottom_row = sums + y1 * stride;
-    const unsigned int a_top = top_row[left_edge];
-    const unsigned int d_top = top_row[x1];
-    const unsigned int a_bottom = bottom_row[left_edge];
-    const unsigned int d_bottom = bottom_row[x1];
-    upper = upper_row[x1] - upper_row[left_edge] - d_top + a_top;
-    lower = d_bottom - a_bottom - lower_row[x1] + lower_row[left_edge];
-    left = bottom_row[left_end] - a_bottom - top_row[left_end] + a_top;
-    right = d_bottom - bottom_row[right_edge] - d_top + top_row[right_edge];
-  } else {
-    const unsigned int a_top = SumAt(sums, stride, left_edge, top_edge);
-    const unsigned int d_top = SumAt(sums, stride, x1, top_edge);
-    const unsigned int a_bottom = SumAt(sums, stride, left_edge, y1);
-    const unsigned int d_bottom = SumAt(sums, stride, x1, y1);
-    upper = SumAt(sums, stride, x1, upper_end) -
-            SumAt(sums, stride, left_edge, upper_end) - d_top + a_top;
-    lower = d_bottom - a_bottom - SumAt(sums, stride, x1, lower_edge) +
-            SumAt(sums, stride, left_edge, lower_edge);
-    left = SumAt(sums, stride, left_end, y1) - a_bottom -
-           SumAt(sums, stride, left_end, top_edge) + a_top;
-    right = d_bottom - SumAt(sums, stride, right_edge, y1) - d_top +
-            SumAt(sums, stride, right_edge, top_edge);
+    return CodeFromRows(sums + b.top_edge * stride, sums + b.upper_end * stride,
+                        sums + b.lower_edge * stride, sums + b.bottom * stride, b);
   }
-  return static_cast<uint8_t>((left > right ? 1 : 0) +
-                              2 * (upper > lower ? 1 : 0));
+  const unsigned int a_top = SumAt(sums, stride, b.left_edge, b.top_edge);
+  const unsigned int d_top = SumAt(sums, stride, b.right, b.top_edge);
+  const unsigned int a_bottom = SumAt(sums, stride, b.left_edge, b.bottom);
+  const unsigned int d_bottom = SumAt(sums, stride, b.right, b.bottom);
+  const unsigned int upper = SumAt(sums, stride, b.right, b.upper_end) -
+                             SumAt(sums, stride, b.left_edge, b.upper_end) - d_top + a_top;
+  const unsigned int lower = d_bottom - a_bottom - SumAt(sums, stride, b.right, b.lower_edge) +
+                             SumAt(sums, stride, b.left_edge, b.lower_edge);
+  const unsigned int left = SumAt(sums, stride, b.left_end, b.bottom) - a_bottom -
+                            SumAt(sums, stride, b.left_end, b.top_edge) + a_top;
+  const unsigned int right = d_bottom - SumAt(sums, stride, b.right_edge, b.bottom) - d_top +
+                             SumAt(sums, stride, b.right_edge, b.top_edge);
+  return static_cast<uint8_t>((left > right ? 1 : 0) + 2 * (upper > lower ? 1 : 0));
 }
 
 inline int LowestBit(uint64_t bits) { return __builtin_ctzll(bits); }
@@ -219,26 +234,13 @@ class ObjectDetector::LatticeCodes {
           if (!clear) e.fixed = false;
         }
         if (!e.fixed) continue;
-        const int x0 = static_cast<int>(products[0]);
-        const int y0 = static_cast<int>(products[1]);
-        const int x1 = static_cast<int>(products[2]);
-        const int y1 = static_cast<int>(products[3]);
-        const int hx = (x1 - x0) / 2;
-        const int hy = (y1 - y0) / 2;
-        const int left_edge = x0 - 1;
-        const int left_end = x0 + hx;
-        const int right_edge = x1 - hx - 1;
-        const int top_edge = y0 - 1;
-        const int upper_end = y0 + hy;
-        const int lower_edge = y1 - hy - 1;
-        e.top_edge = top_edge * stride;
-        e.upper_end = upper_end * stride;
-        e.lower_edge = lower_edge * stride;
-        e.bottom = y1 * stride;
-        e.left_edge = left_edge;
-        e.left_end = left_end;
-        e.right_edge = right_edge;
-        e.right = x1;
+        // Rows kept as element offsets from the square's corner.
+        e.bounds = BoundsOf(static_cast<int>(products[0]), static_cast<int>(products[1]),
+                            static_cast<int>(products[2]), static_cast<int>(products[3]));
+        e.bounds.top_edge *= stride;
+        e.bounds.upper_end *= stride;
+        e.bounds.lower_edge *= stride;
+        e.bounds.bottom *= stride;
       }
     }
   }
@@ -248,37 +250,16 @@ class ObjectDetector::LatticeCodes {
   // The code of feature c at the square whose corner element is at s, for
   // a fixed feature and a square off column and row 0.
   uint8_t FixedCode(const unsigned int* s, int c) const {
-    const Entry& e = entries_[c];
-    // Rows before, in and after the halves; columns likewise.
-    const unsigned int* top = s + e.top_edge;
-    const unsigned int* bottom = s + e.bottom;
-    const unsigned int* upper = s + e.upper_end;
-    const unsigned int* lower = s + e.lower_edge;
-    const unsigned int a_top = top[e.left_edge];
-    const unsigned int d_top = top[e.right];
-    const unsigned int a_bottom = bottom[e.left_edge];
-    const unsigned int d_bottom = bottom[e.right];
-    const unsigned int upper_sum =
-        upper[e.right] - upper[e.left_edge] - d_top + a_top;
-    const unsigned int lower_sum =
-        d_bottom - a_bottom - lower[e.right] + lower[e.left_edge];
-    const unsigned int left_sum =
-        bottom[e.left_end] - a_bottom - top[e.left_end] + a_top;
-    const unsigned int right_sum =
-        d_bottom - bottom[e.right_edge] - d_top + top[e.right_edge];
-    return static_cast<uint8_t>((left_sum > right_sum ? 1 : 0) +
-                                2 * (upper_sum > lower_sum ? 1 : 0));
+    const HalfBounds& b = entries_[c].bounds;
+    return CodeFromRows(s + b.top_edge, s + b.upper_end, s + b.lower_edge, s + b.bottom, b);
   }
 
  private:
   struct Entry {
     bool fixed;
-    // Element offsets from the square's corner of the rows just above the
-    // feature, at the end of its upper half, just above its lower half and
-    // at its bottom; and the columns just left of it, at the end of its
-    // left half, just left of its right half and at its right edge.
-    int top_edge, upper_end, lower_edge, bottom;
-    int left_edge, left_end, right_edge, right;
+    // The half bounds, with the rows as element offsets from the square's
+    // corner.
+    HalfBounds bounds;
   };
   Entry entries_[kNumDescriptorCodes];
 };
