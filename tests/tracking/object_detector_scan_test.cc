@@ -20,6 +20,7 @@
 #include "foundation/image_data.h"
 #include "foundation/integral_image.h"
 #include "support/captured_log.h"
+#include "support/scoped_random_seed.h"
 #include "support/value_noise.h"
 #include "tracking/candidate_descriptor.h"
 #include "tracking/descriptor_set.h"
@@ -33,20 +34,7 @@ namespace {
 
 using vistrel_test::CapturedLog;
 
-// Seeds lrand48 for the scope (Reseed starts the same sequence again) and
-// leaves the process-wide sequence where it was.
-class ScopedRandomSeed {
- public:
-  explicit ScopedRandomSeed(unsigned short seed) : seed_{seed, 0x330E, 0x5DEE} {
-    std::memcpy(saved_, seed48(seed_), sizeof(saved_));
-  }
-  ~ScopedRandomSeed() { seed48(saved_); }
-  void Reseed() { seed48(seed_); }
-
- private:
-  unsigned short seed_[3];
-  unsigned short saved_[3];
-};
+using vistrel_test::ScopedRandomSeed;
 
 using vistrel_test::HashNoise;
 using vistrel_test::ValueNoise;

@@ -15,6 +15,7 @@
 #include "foundation/integral_image.h"
 #include "platform/log_sink.h"
 #include "support/captured_log.h"
+#include "support/scoped_random_seed.h"
 #include "tracking/feature_set.h"
 #include "tracking/object_exemplar.h"
 
@@ -39,17 +40,16 @@ std::unique_ptr<Image<unsigned char>> TexturedImage(int width, int height,
 
 TEST(FeatureSetTest, RandomFeatureSpansTwoDrawnCornersWithAMarginClipped) {
   constexpr int kDraws = 300;
-  unsigned short seed[3] = {0x1234, 0x5678, 0x9abc};
-  unsigned short saved[3];
-  std::memcpy(saved, seed48(seed), sizeof(saved));
   std::vector<double> u(4 * kDraws);
-  for (double& value : u) value = lrand48() / 2147483648.0;
-  seed48(seed);
   std::vector<BoundingBox> boxes;
-  for (int i = 0; i < kDraws; ++i) {
-    boxes.push_back(FeatureSet::CreateRandomFeature());
+  {
+    vistrel_test::ScopedRandomSeed seed(0x1234, 0x5678, 0x9abc);
+    for (double& value : u) value = lrand48() / 2147483648.0;
+    seed.Reseed();
+    for (int i = 0; i < kDraws; ++i) {
+      boxes.push_back(FeatureSet::CreateRandomFeature());
+    }
   }
-  seed48(saved);  // leave the process-wide sequence where it was
 
   int clipped[4] = {0, 0, 0, 0};
   for (int i = 0; i < kDraws; ++i) {

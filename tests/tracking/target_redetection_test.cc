@@ -14,6 +14,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/image.h"
+#include "support/scoped_random_seed.h"
 #include "support/value_noise.h"
 #include "tracking/candidate_descriptor.h"
 #include "tracking/object_detector.h"
@@ -26,19 +27,10 @@ namespace vistrel {
 namespace client_vision {
 namespace {
 
-// Seeds lrand48 for the scope (Reseed starts the same sequence again) and
-// leaves the process-wide sequence where it was.
-class ScopedRandomSeed {
- public:
-  explicit ScopedRandomSeed(unsigned short seed) : seed_{seed, 0x2A17, 0x0B5E} {
-    std::memcpy(saved_, seed48(seed_), sizeof(saved_));
-  }
-  ~ScopedRandomSeed() { seed48(saved_); }
-  void Reseed() { seed48(seed_); }
-
- private:
-  unsigned short seed_[3];
-  unsigned short saved_[3];
+// The seeds these scenes were made with.
+struct ScopedRandomSeed : vistrel_test::ScopedRandomSeed {
+  explicit ScopedRandomSeed(unsigned short seed)
+      : vistrel_test::ScopedRandomSeed(seed, 0x2A17, 0x0B5E) {}
 };
 
 // ---- Search squares ------------------------------------------------------------
