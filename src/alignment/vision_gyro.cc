@@ -1,0 +1,202 @@
+#include "alignment/vision_gyro.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "alignment/image_sampler.h"
+#include "alignment/nt_camera.h"
+
+namespace vistrel {
+namespace client_vision {
+
+GyroMatrix TransformToMatrix(const Transform2D& transform) {
+  GyroMatrix m;
+  m << transform.A(0, 0), transform.A(0, 1), transform.t.x(),  //
+      transform.A(1, 0), transform.A(1, 1), transform.t.y(),   //
+      0.0f, 0.0f, 1.0f;
+  return m;
+}
+
+Transform2D MatrixToTransform(const GyroMatrix& m) {
+  const float length = std::sqrt(m(0, 0) * m(0, 0) + m(0, 1) * m(0, 1));
+  const float a = m(0, 0) / length;
+  const float b = m(0, 1) / length;
+  Transform2D transform;
+  transform.A << a, b, -b, a;
+  transform.t << m(0, 2) / m(2, 2), m(1, 2) / m(2, 2);
+  return transform;
+}
+
+Eigen::Vector3f TransformLog(const Transform2D& transform) {
+  const float a00 = transform.A(0, 0);
+  const float a10 = transform.A(1, 0);
+  const float theta = std::atan2(a10, a00);
+  float k = 1.0f / 12.0f;
+  if (std::fabs(static_cast<double>(theta)) >= 0.01) {
+    k = (2.0f * a10 - theta * (a00 + 1.0f)) / (2.0f * theta * theta * a10);
+  }
+  const float tx = transform.t.x();
+  const float ty = transform.t.y();
+  const float half = theta / 2.0f;
+  const float kt2 = k * theta * theta;
+  return Eigen::Vector3f(tx - half * -ty - kt2 * tx, ty - half * tx - kt2 * ty, theta);
+}
+
+// ------------------------------------------------------------ NTVisionGyro
+
+bool NTVisionGyro::ComputeAlignment(const NTImage<unsigned char>& previous,
+                                    const NTImage<unsigned char>& current) {
+  if (previous.width * previous.height <= 0 || current.width * current.height <= 0) {
+    return false;
+  }
+  Transform2D transform;
+  if (start_from_last_) transform = last_transform_;
+  last_width_ = current.width;
+  last_height_ = current.height;
+  const float cx = static_cast<float>(current.width / 2);
+  const float cy = static_cast<float>(current.height / 2);
+  esm_.fixed_image() = current;
+  esm_.set_align_image(previous);
+  int offset = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Eigen::Vector3f twist = TransformLog(transform);
+    if (!(twist.squaredNorm() < 32.0f)) transform = Transform2D();  // also NaN
+    GyroMatrix m = TransformToMatrix(transform);
+    m(0, 2) += cx;
+    m(1, 2) += cy;
+    int d = 0;
+    const GyroMatrix r = esm_.Step(2.56f, m, offset, false, &d);
+    offset += d;
+    transform = MatrixToTransform(TransformToMatrix(transform) * r);
+  }
+  last_transform_ = transform;
+  return true;
+}
+
+GyroMatrix NTVisionGyro::GetLastTransformConverted(int factor, bool relative_to_center) const {
+  GyroMatrix k = GyroMatrix::Identity();
+  k(0, 0) = 1.0f / static_cast<float>(factor);
+  k(1, 1) = k(0, 0);
+  if (!relative_to_center) {
+    k(0, 2) = -static_cast<float>(last_width_ >> 1);
+    k(1, 2) = -static_cast<float>(last_height_ >> 1);
+  }
+  GyroMatrix k_inv = GyroMatrix::Identity();
+  k_inv(0, 0) = 1.0f / k(0, 0);
+  k_inv(1, 1) = 1.0f / k(1, 1);
+  k_inv(0, 2) = -k(0, 2) * k_inv(0, 0);
+  k_inv(1, 2) = -k(1, 2) * k_inv(1, 1);
+  return k_inv * (TransformToMatrix(last_transform_) * k);
+}
+
+GyroMatrix NTVisionGyro::GetLastTransformConverted(const NTCamera* camera) const {
+  const int level = camera->GetLevelForImageWidth(last_width_);
+  const NTImageRef centre{last_width_ >> 1, last_height_ >> 1};
+  const GyroMatrix k = camera->GetCameraMatrix(static_cast<unsigned char>(level), centre);
+  const GyroMatrix k_inv =
+      camera->GetInverseCameraMatrix(static_cast<unsigned char>(level), centre);
+  return (k_inv * TransformToMatrix(last_transform_)) * k;
+}
+
+// ------------------------------------------------------- VisionGyroWrapper
+
+namespace {
+
+// The size of a frame reduced by the factor for its width: halvings and
+// quarterings of the integer sizes, as the samplers produce them.
+NTImageRef ReducedSize(int factor, int width, int height) {
+  switch (factor) {
+    case 1:
+      return NTImageRef{width, height};
+    case 2:
+      return NTImageRef{width >> 1, height >> 1};
+    case 4:
+      return NTImageRef{width >> 2, height >> 2};
+    case 8:
+      return NTImageRef{(width >> 2) >> 1, (height >> 2) >> 1};
+    default:
+      return NTImageRef{(width >> 2) >> 2, (height >> 2) >> 2};
+  }
+}
+
+}  // namespace
+
+int VisionGyroWrapper::FactorForWidth(int width) {
+  if (width <= 39) return 1;
+  if (width <= 79) return 2;
+  if (width <= 159) return 4;
+  if (width <= 319) return 8;
+  return 16;
+}
+
+VisionGyroWrapper::VisionGyroWrapper()
+    : gyro_(new NTVisionGyro()),
+      current_(new NTImage<unsigned char>()),
+      previous_(new NTImage<unsigned char>()),
+      scratch_(new NTImage<unsigned char>()) {}
+
+VisionGyroWrapper::~VisionGyroWrapper() = default;
+
+void VisionGyroWrapper::NextFrame(const unsigned char* data, int width, int height) {
+  VgSetNeon();
+  if (data == nullptr || width <= 0 || height <= 0) return;
+  const int factor = FactorForWidth(width);
+  const NTImageRef reduced = ReducedSize(factor, width, height);
+  // A frame too small to reduce would leave the reduced buffer at its old
+  // size and overrun the samplers' bounds: it is skipped.
+  if (reduced.x <= 0 || reduced.y <= 0) return;
+
+  std::swap(current_, previous_);
+  NTSubImage<unsigned char> frame;
+  frame.data = const_cast<unsigned char*>(data);
+  frame.width = width;
+  frame.height = height;
+  frame.stride = width;
+  current_->Allocate(reduced);
+  switch (factor) {
+    case 1:
+      for (int y = 0; y < height; ++y) std::memcpy(current_->Row(y), frame.Row(y), width);
+      break;
+    case 2:
+      image_sampler::HalfSample<unsigned char, unsigned char>(frame, current_.get());
+      break;
+    case 4:
+      image_sampler::QuadSample<unsigned char, unsigned char>(frame, current_.get());
+      break;
+    case 8:
+      scratch_->Allocate(NTImageRef{width >> 2, height >> 2});
+      image_sampler::QuadSample<unsigned char, unsigned char>(frame, scratch_.get());
+      image_sampler::HalfSample<unsigned char, unsigned char>(*scratch_, current_.get());
+      break;
+    default:
+      scratch_->Allocate(NTImageRef{width >> 2, height >> 2});
+      image_sampler::QuadSample<unsigned char, unsigned char>(frame, scratch_.get());
+      image_sampler::QuadSample<unsigned char, unsigned char>(*scratch_, current_.get());
+      break;
+  }
+  // A frame of another reduced size than its predecessor starts a new
+  // stream: it is kept for the next frame, and the motion measured so far
+  // (with the factor it was measured at) stays.
+  const bool same_size = previous_->size() == current_->size();
+  if (same_size && gyro_->ComputeAlignment(*previous_, *current_)) factor_ = factor;
+  if (!valid_) factor_ = factor;
+  valid_ = gyro_->last_width() * gyro_->last_height() > 1;
+  NTGlobals::Instance()->draw_box().AddSoft(gyro_.get());
+}
+
+void VisionGyroWrapper::FillArrayWithLastTransformConverted(bool relative_to_center,
+                                                            float* out) const {
+  if (out == nullptr) return;
+  if (!valid_) {
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(out, identity, sizeof(identity));
+    return;
+  }
+  GyroMatrix m = gyro_->GetLastTransformConverted(factor_, relative_to_center);
+  m /= m(2, 2);
+  for (int i = 0; i < 9; ++i) out[i] = m(i / 3, i % 3);
+}
+
+}  // namespace client_vision
+}  // namespace vistrel

@@ -1,0 +1,123 @@
+// The vision gyro: the camera's frame-to-frame motion from its preview
+// frames. Each frame's grey plane is reduced to a small image (about 20 to
+// 40 pixels wide); the previous small image is aligned to the current one
+// by three ESM steps of the Euclidean model, and the rigid motion is kept
+// and handed out as a 3 x 3 matrix in full-resolution pixels.
+//
+// NTVisionGyro is the estimator; VisionGyroWrapper owns it with the reduced
+// frames and is the native object behind one Java VisionGyro. Neither is
+// thread-safe: one caller at a time.
+#ifndef VISTREL_ALIGNMENT_VISION_GYRO_H_
+#define VISTREL_ALIGNMENT_VISION_GYRO_H_
+
+#include <cstdint>
+#include <memory>
+
+#include <Eigen/Core>
+
+#include "alignment/esm_models.h"
+#include "foundation/nt_globals.h"
+#include "foundation/nt_image.h"
+
+namespace vistrel {
+namespace client_vision {
+
+class NTCamera;
+
+// A rigid 2-D motion in centred coordinates of the reduced frames: a point
+// p of the previous frame, relative to its centre, moves to A p + t of the
+// current frame, relative to its centre.
+struct Transform2D {
+  Eigen::Matrix<float, 2, 2, Eigen::RowMajor> A =
+      Eigen::Matrix<float, 2, 2, Eigen::RowMajor>::Identity();
+  Eigen::Matrix<float, 2, 1> t = Eigen::Matrix<float, 2, 1>::Zero();
+};
+
+using GyroMatrix = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+
+// [[A00, A01, tx], [A10, A11, ty], [0, 0, 1]].
+GyroMatrix TransformToMatrix(const Transform2D& transform);
+// The rotation of the first row of m's upper-left block (normalised) and
+// the translation divided by m(2, 2); scale and shear are dropped.
+Transform2D MatrixToTransform(const GyroMatrix& m);
+// The twist (ux, uy, theta) whose exponential is the transform.
+Eigen::Vector3f TransformLog(const Transform2D& transform);
+
+class NTVisionGyro : public NTDrawable {
+ public:
+  NTVisionGyro() = default;
+  ~NTVisionGyro() override = default;
+  NTVisionGyro(const NTVisionGyro&) = delete;
+  NTVisionGyro& operator=(const NTVisionGyro&) = delete;
+
+  void Draw(NTDrawMode) override {}
+
+  // Aligns previous to current and keeps the motion. An empty image
+  // returns false and changes nothing. The images must stay alive until
+  // the next call (the aligner refers to them).
+  bool ComputeAlignment(const NTImage<unsigned char>& previous,
+                        const NTImage<unsigned char>& current);
+
+  // The last motion in full-resolution pixels of frames reduced by factor:
+  // from the top-left pixel of the previous frame to the current one, or
+  // with both positions relative to the image centre.
+  GyroMatrix GetLastTransformConverted(int factor, bool relative_to_center) const;
+  // The last motion in the camera's normalised image coordinates.
+  GyroMatrix GetLastTransformConverted(const NTCamera* camera) const;
+
+  const Transform2D& last_transform() const { return last_transform_; }
+  int32_t last_width() const { return last_width_; }
+  int32_t last_height() const { return last_height_; }
+  bool start_from_last() const { return start_from_last_; }
+  void set_start_from_last(bool on) { start_from_last_ = on; }
+  // Seeds the next alignment (when it starts from the last motion).
+  void set_last_transform(const Transform2D& transform) { last_transform_ = transform; }
+
+ private:
+  bool start_from_last_ = true;
+  Transform2D last_transform_;
+  int32_t last_width_ = 0;
+  int32_t last_height_ = 0;
+  NTEuclideanEsm esm_;
+};
+
+class VisionGyroWrapper {
+ public:
+  // The reduction of a frame of this width: the factor, 1 .. 16.
+  static int FactorForWidth(int width);
+
+  VisionGyroWrapper();
+  ~VisionGyroWrapper();
+  VisionGyroWrapper(const VisionGyroWrapper&) = delete;
+  VisionGyroWrapper& operator=(const VisionGyroWrapper&) = delete;
+
+  // Reduces the grey frame (width columns, height rows, stride width) and
+  // aligns the previous reduced frame to it. A null frame, a size <= 0, or
+  // a frame whose reduced image would be empty is skipped: nothing changes.
+  // A frame whose reduced size differs from the previous one's starts a
+  // new stream: it is kept for the next frame and the last transform stays.
+  void NextFrame(const unsigned char* data, int width, int height);
+
+  // The last transform (divided by its element (2, 2)) into out[0..8] row
+  // by row, or the identity before two frames have been aligned. A null
+  // out writes nothing.
+  void FillArrayWithLastTransformConverted(bool relative_to_center, float* out) const;
+
+  bool valid() const { return valid_; }
+  int factor() const { return factor_; }
+  const NTVisionGyro& gyro() const { return *gyro_; }
+  const NTImage<unsigned char>& current() const { return *current_; }
+
+ private:
+  std::unique_ptr<NTVisionGyro> gyro_;
+  bool valid_ = false;
+  std::unique_ptr<NTImage<unsigned char>> current_;
+  std::unique_ptr<NTImage<unsigned char>> previous_;
+  std::unique_ptr<NTImage<unsigned char>> scratch_;
+  int factor_ = 1;
+};
+
+}  // namespace client_vision
+}  // namespace vistrel
+
+#endif  // VISTREL_ALIGNMENT_VISION_GYRO_H_
