@@ -34,8 +34,25 @@ void ComputeFullGradient(const NTSubImage<T>& src, NTSubImage<GradientPixel>* gr
   if (grad == nullptr || !SameSize(src, *grad)) return;
   const int width = src.width;
   const int height = src.height;
-  // The border copies need a neighbour column and row on each side.
-  if (width < 3 || height < 3) return;
+  if (width <= 0 || height <= 0) return;
+  if (width < 3 || height < 3) {
+    // No neighbour on both sides along an axis shorter than 3 pixels: the
+    // gradient along it is 0, the other one is formed as usual.
+    for (int y = 0; y < height; ++y) {
+      const int yc = y < 1 ? 1 : (y > height - 2 ? height - 2 : y);
+      for (int x = 0; x < width; ++x) {
+        const int xc = x < 1 ? 1 : (x > width - 2 ? width - 2 : x);
+        const int gx = width < 3 ? 0
+                                 : static_cast<int>(src.Row(y)[xc + 1]) -
+                                       static_cast<int>(src.Row(y)[xc - 1]);
+        const int gy = height < 3 ? 0
+                                  : static_cast<int>(src.Row(yc + 1)[x]) -
+                                        static_cast<int>(src.Row(yc - 1)[x]);
+        SetGradient(&grad->Row(y)[x], gx, gy);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     // Rows 0 and height-1 take the vertical difference of their neighbour.
     const int yc = y < 1 ? 1 : (y > height - 2 ? height - 2 : y);

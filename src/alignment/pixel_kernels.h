@@ -23,8 +23,8 @@ bool MultiplicationSizesMatch(const NTImageRef& a, const NTImageRef& b,
 // Central differences, not halved: gx(x, y) = src(x+1, y) - src(x-1, y) and
 // gy(x, y) = src(x, y+1) - src(x, y-1); the border columns take the gx of
 // their neighbour column, the border rows the gy of their neighbour row.
-// A null grad, a size mismatch, or an image narrower or lower than 3 pixels
-// (which has no neighbour to copy from) leaves grad unwritten.
+// Along an axis shorter than 3 pixels (no neighbour on both sides) the
+// gradient is 0. A null grad or a size mismatch leaves grad unwritten.
 // T = unsigned char or short.
 template <typename T>
 void ComputeFullGradient(const NTSubImage<T>& src, NTSubImage<GradientPixel>* grad);

@@ -106,10 +106,6 @@ TEST(PixelKernelsTest, FullGradientWritesNothingOutsideItsContract) {
       {"null gradient", {5, 5}, {5, 5}, true},
       {"width mismatch", {5, 5}, {6, 5}, false},
       {"height mismatch", {5, 5}, {5, 4}, false},
-      {"one column", {1, 5}, {1, 5}, false},
-      {"two columns", {2, 5}, {2, 5}, false},
-      {"one row", {5, 1}, {5, 1}, false},
-      {"two rows", {5, 2}, {5, 2}, false},
       {"empty", {0, 0}, {0, 0}, false},
   };
   for (const Case& c : cases) {
@@ -124,6 +120,28 @@ TEST(PixelKernelsTest, FullGradientWritesNothingOutsideItsContract) {
                   Gy(p) == Gy(Plane<GradientPixel>::Guard());
     }
     EXPECT_TRUE(untouched) << c.name;
+  }
+}
+
+// An axis shorter than 3 pixels has no central difference: its gradient is
+// 0, while the other axis is differenced (borders copied) as usual.
+TEST(PixelKernelsTest, FullGradientOfThinImages) {
+  for (const Size& sz : std::vector<Size>{{1, 1}, {2, 2}, {1, 5}, {2, 5}, {5, 1}, {5, 2}}) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    Plane<unsigned char> src(sz.w, sz.h);
+    for (int y = 0; y < sz.h; ++y) {
+      for (int x = 0; x < sz.w; ++x) src.at(x, y) = static_cast<unsigned char>(3 * x + 10 * y);
+    }
+    Plane<GradientPixel> grad(sz.w, sz.h, 1);
+    NTSubImage<GradientPixel> g = grad.view();
+    ComputeFullGradient(src.view(), &g);
+    for (int y = 0; y < sz.h; ++y) {
+      for (int x = 0; x < sz.w; ++x) {
+        EXPECT_EQ(Gx(grad.at(x, y)), sz.w < 3 ? 0 : 6) << x << "," << y;
+        EXPECT_EQ(Gy(grad.at(x, y)), sz.h < 3 ? 0 : 20) << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(grad.PaddingIntact());
   }
 }
 
