@@ -438,8 +438,4 @@ case "$case_name" in
     ;;
 esac
 
-if [[ $failures -gt 0 ]]; then
-  echo "$case_name: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "$case_name: ok"
+finish

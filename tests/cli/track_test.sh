@@ -311,18 +311,9 @@ case "$case_name" in
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *track ' "$work/out" || fail "vistrel --help does not list track"
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..."
-    for args in "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"; do
-      # shellcheck disable=SC2086
-      run $args
-      expect_rc 0 "vistrel $args"
-      [[ $(head -n 1 "$work/out") == "$usage_line" ]] ||
-        fail "vistrel $args: first line is '$(head -n 1 "$work/out")'"
-      grep -q 'INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE' "$work/out" ||
-        fail "vistrel $args: the output format is not described"
-      grep -q -- '--draw DIR' "$work/out" || fail "vistrel $args: options not described"
-      [[ -s $work/err ]] && fail "vistrel $args wrote to standard error"
-    done
+    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..." \
+      'INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE' '--draw DIR' \
+      "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"
     ;;
 
   *)
@@ -331,8 +322,4 @@ case "$case_name" in
     ;;
 esac
 
-if [[ $failures -gt 0 ]]; then
-  echo "$case_name: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "$case_name: ok"
+finish

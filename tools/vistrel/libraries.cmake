@@ -1,5 +1,6 @@
 # The parts of the vistrel tool that other programs reuse, as static
-# libraries: vistrel_imageio (image files in and out, .y4m video in; the
+# libraries: vistrel_imageio (image files in and out, .y4m video in, the
+# frame sequences of the video commands; the
 # benchmarks and the tests use it too) and vistrel_cli (output escaping,
 # point marks, tracking drawings, the command table). Included from here,
 # bench/ and tests/, whichever comes first defines them.
@@ -11,6 +12,7 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
 add_library(vistrel_imageio STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/frame_source.cc
   ${CMAKE_CURRENT_LIST_DIR}/image_io.cc
   ${CMAKE_CURRENT_LIST_DIR}/y4m_reader.cc)
 target_include_directories(vistrel_imageio PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -23,7 +23,7 @@
 #include "tracking/feature.h"
 #include "tracking/object_tracker.h"
 #include "tracking/tracked_object.h"
-#include "y4m_reader.h"
+#include "frame_source.h"
 
 namespace vistrel {
 namespace tool {
@@ -120,64 +120,6 @@ bool ParseBox(const std::string& text, int index, Target* target, std::string* e
   return true;
 }
 
-bool IsVideo(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".y4m";
-}
-
-// The frames, one at a time: image files or the luma planes of a video.
-class FrameSource {
- public:
-  virtual ~FrameSource() = default;
-  // The next frame into *frame; false at the end (*error empty) or on a
-  // failure (*error says why, *name names the file or frame).
-  virtual bool Next(GreyImage* frame, std::string* name, std::string* error) = 0;
-};
-
-class ImageFiles : public FrameSource {
- public:
-  explicit ImageFiles(const std::vector<std::string>& paths) : paths_(paths) {}
-  bool Next(GreyImage* frame, std::string* name, std::string* error) override {
-    error->clear();
-    if (next_ >= paths_.size()) return false;
-    *name = paths_[next_++];
-    return ReadGreyImage(*name, frame, error);
-  }
-
- private:
-  std::vector<std::string> paths_;
-  std::size_t next_ = 0;
-};
-
-class VideoFile : public FrameSource {
- public:
-  explicit VideoFile(const std::string& path) : path_(path), reader_(&in_) {}
-  bool Open(std::string* error) {
-    in_.open(path_, std::ios::binary);
-    if (!in_) {
-      *error = std::string("cannot open: ") + std::strerror(errno);
-      return false;
-    }
-    return reader_.ReadHeader(error);
-  }
-  bool Next(GreyImage* frame, std::string* name, std::string* error) override {
-    *name = path_;
-    if (!reader_.ReadFrame(&frame->pixels, error)) {
-      if (error->empty() && reader_.frames_read() == 0) *error = "the video has no frames";
-      return false;
-    }
-    frame->width = reader_.width();
-    frame->height = reader_.height();
-    return true;
-  }
-
- private:
-  std::string path_;
-  std::ifstream in_;
-  Y4mReader reader_;
-};
-
 std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -256,10 +198,12 @@ int RunTrack(const std::vector<std::string>& args) {
   }
   if (targets.empty()) return UsageError(kTrack, "no --box given");
   if (frames.empty()) return UsageError(kTrack, "no frame given");
-  bool video = false;
-  for (const std::string& frame : frames) video = video || IsVideo(frame);
-  if (video && frames.size() != 1) {
-    return UsageError(kTrack, "a .y4m video must be the only FRAME");
+  std::string usage_error;
+  std::unique_ptr<FrameSource> source = OpenFrames(frames, &usage_error, &error);
+  if (!usage_error.empty()) return UsageError(kTrack, usage_error);
+  if (!source) {
+    std::fprintf(stderr, "vistrel track: %s: %s\n", frames[0].c_str(), error.c_str());
+    return kExitFailure;
   }
 
   if (!draw_dir.empty()) {
@@ -270,18 +214,6 @@ int RunTrack(const std::vector<std::string>& args) {
                    ec ? ec.message().c_str() : "not a directory");
       return kExitFailure;
     }
-  }
-
-  std::unique_ptr<FrameSource> source;
-  if (video) {
-    auto file = std::make_unique<VideoFile>(frames[0]);
-    if (!file->Open(&error)) {
-      std::fprintf(stderr, "vistrel track: %s: %s\n", frames[0].c_str(), error.c_str());
-      return kExitFailure;
-    }
-    source = std::move(file);
-  } else {
-    source = std::make_unique<ImageFiles>(frames);
   }
 
   std::unique_ptr<client_vision::ObjectTracker> tracker;
