@@ -161,6 +161,44 @@ int Resample(const NTSubImage<unsigned char>& src, Walk walk, bool fast, short o
   return outside;
 }
 
+// The bounds-tested affine loop, row by row. Along a row the positions are
+// linear in x, so the pixels whose bilinear block lies inside the source
+// form one run: the pixels before and after it are found from both ends
+// and get out_of_border, the run itself is sampled without tests. The
+// positions are those of the walk, computed exactly in 64 bits.
+int ResampleAffineRows(const NTSubImage<unsigned char>& src, const AffineWalk& walk,
+                       short out_of_border, NTSubImage<short>* dst) {
+  const int w = dst->width;
+  const int h = dst->height;
+  const int32_t max_x = ToFixed16(static_cast<float>(src.width - 1));
+  const int32_t max_y = ToFixed16(static_cast<float>(src.height - 1));
+  int outside = 0;
+  for (int y = 0; y < h; ++y) {
+    short* out = dst->Row(y);
+    const int64_t row_x = walk.x + static_cast<int64_t>(y) * walk.dy_x;
+    const int64_t row_y = walk.y + static_cast<int64_t>(y) * walk.dy_y;
+    auto inside = [&](int x) {
+      return FixedInside(row_x + static_cast<int64_t>(x) * walk.dx_x,
+                         row_y + static_cast<int64_t>(x) * walk.dx_y, max_x, max_y);
+    };
+    int first = 0;
+    while (first < w && !inside(first)) ++first;
+    int last = w - 1;
+    while (last >= first && !inside(last)) --last;
+    for (int x = 0; x < first; ++x) out[x] = out_of_border;
+    for (int x = last + 1; x < w; ++x) out[x] = out_of_border;
+    outside += first + (w - 1 - last);
+    int32_t sx = static_cast<int32_t>(row_x + static_cast<int64_t>(first) * walk.dx_x);
+    int32_t sy = static_cast<int32_t>(row_y + static_cast<int64_t>(first) * walk.dx_y);
+    for (int x = first; x <= last; ++x) {
+      out[x] = static_cast<short>(SampleBilinear16(src, sx, sy));
+      sx += walk.dx_x;
+      sy += walk.dx_y;
+    }
+  }
+  return outside;
+}
+
 }  // namespace
 
 int32_t ToFixed16(float f) {
@@ -204,7 +242,8 @@ int WarpImage<unsigned char, short>(const NTSubImage<unsigned char>& src,
       fast = walk.InsideAt((corner & 1) * (w - 1), (corner >> 1) * (h - 1), max_x, max_y);
     }
   }
-  return Resample(src, walk, fast, out_of_border, dst);
+  if (fast) return Resample(src, walk, true, out_of_border, dst);
+  return ResampleAffineRows(src, walk, out_of_border, dst);
 }
 
 template <>

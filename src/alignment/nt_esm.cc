@@ -105,46 +105,53 @@ int NTEsm::ComputeSigmaFromResiduals(float sigma_multiplier, int min_sigma) {
 void NTEsm::CombineGradients(int inlier_threshold_sq, int value_limit, bool center_weighting) {
   const int width = residual_.width;
   const int height = residual_.height;
-  const short outlier = GetOutlierResidualValue();
+  const int outlier = GetOutlierResidualValue();
   const int hw = width >> 1;
   const int hh = height >> 1;
   const int64_t inv =
       hw + hh > 0 ? static_cast<int64_t>(65536.0f / static_cast<float>(hw + hh) + 0.5f) : 0;
+  // -limit < v < limit as one unsigned comparison.
+  const uint32_t span = static_cast<uint32_t>(2 * value_limit - 1);
+  auto in_limit = [&](int v) {
+    return static_cast<uint32_t>(v + value_limit - 1) < span;
+  };
   int64_t sum = 0;
   int64_t count = 0;
   for (int y = 0; y < height; ++y) {
     short* res = residual_.Row(y);
     const GradientPixel* ga = align_gradient_.Row(y);
     GradientPixel* gw = warped_gradient_.Row(y);
+    // A row's weighted squares stay below width * 256^2 for inliers.
+    int64_t row_sum = 0;
+    int row_count = 0;
     for (int x = 0; x < width; ++x) {
       const int r = res[x];
-      const bool in_range = r > -value_limit && r < value_limit;
-      const bool small = r * r < inlier_threshold_sq;
       const int gwx = gw[x].data[0];
       const int gwy = gw[x].data[1];
-      const int w = (in_range && small && gwx > -value_limit && gwx < value_limit &&
-                     gwy > -value_limit && gwy < value_limit)
-                        ? 1
-                        : 0;
-      const bool is_outlier = in_range && !small;
-      int gx = ((gwx + ga[x].data[0]) >> 2) * w;
-      int gy = ((gwy + ga[x].data[1]) >> 2) * w;
-      sum += static_cast<int64_t>(r) * r * w;
-      count += w;
-      if (!center_weighting) {
-        if (is_outlier) res[x] = outlier;
-      } else {
+      const int in_range = in_limit(r);
+      const int small = r * r < inlier_threshold_sq;
+      const int w = in_range & small & in_limit(gwx) & in_limit(gwy);
+      const int mask = -w;
+      const int is_outlier = in_range & (small ^ 1);
+      int gx = ((gwx + ga[x].data[0]) >> 2) & mask;
+      int gy = ((gwy + ga[x].data[1]) >> 2) & mask;
+      row_sum += (r * r) & mask;
+      row_count += w;
+      int kept = r;
+      if (center_weighting) {
         const int64_t dist = std::abs(x - hw) + std::abs(y - hh);
         const int64_t d = ((dist << 16) * inv) >> 16;
         const int f = static_cast<int>(65536 - ((d * d) >> 16));
-        const short weighted = static_cast<short>((f * r) >> 16);
+        kept = static_cast<short>((f * r) >> 16);
         gx = (gx * f) >> 16;
         gy = (gy * f) >> 16;
-        res[x] = is_outlier ? outlier : weighted;
       }
+      res[x] = static_cast<short>(is_outlier ? outlier : kept);
       gw[x].data[0] = gx;
       gw[x].data[1] = gy;
     }
+    sum += row_sum;
+    count += row_count;
   }
   residual_rms_ = std::sqrt(static_cast<float>(sum) / static_cast<float>(count));
 }
