@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/android_log_stream.h"
 
@@ -27,6 +28,56 @@ bool HalfSample(const NTSubImage<S>& src, NTSubImage<D>* dst) {
   return true;
 }
 
+namespace {
+
+// Two output pixels of a quartering from 8 bytes of each of the four rows,
+// summed as lanes of a 64-bit word: byte pairs into 16-bit lanes (at most
+// 4 * 510), then lane pairs into 32-bit lanes (the 16 bytes of a block).
+// Lane order follows the byte order of memory only on little-endian
+// machines; elsewhere the plain loop does all the work.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kSwarBytes = true;
+#else
+constexpr bool kSwarBytes = false;
+#endif
+
+inline uint64_t Load8(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+inline uint64_t PairSums(uint64_t v) {
+  const uint64_t low_bytes = 0x00FF00FF00FF00FFull;
+  return (v & low_bytes) + ((v >> 8) & low_bytes);
+}
+
+// The truncated 4 x 4 means of the row's first output pixels, two at a
+// time; returns how many it wrote (an even count).
+template <typename D>
+int QuadSampleRowSwar(const unsigned char* r0, const unsigned char* r1, const unsigned char* r2,
+                      const unsigned char* r3, int width, D* out) {
+  const uint64_t low_words = 0x0000FFFF0000FFFFull;
+  int x = 0;
+  for (; x + 2 <= width; x += 2) {
+    const int c = 4 * x;
+    const uint64_t pairs =
+        PairSums(Load8(r0 + c)) + PairSums(Load8(r1 + c)) + PairSums(Load8(r2 + c)) +
+        PairSums(Load8(r3 + c));
+    const uint64_t blocks = (pairs & low_words) + ((pairs >> 16) & low_words);
+    out[x] = static_cast<D>((blocks & 0xFFFFFFFFu) >> 4);
+    out[x + 1] = static_cast<D>((blocks >> 32) >> 4);
+  }
+  return x;
+}
+
+template <typename S, typename D>
+int QuadSampleRowSwar(const S*, const S*, const S*, const S*, int, D*) {
+  return 0;
+}
+
+}  // namespace
+
 template <typename S, typename D>
 bool QuadSample(const NTSubImage<S>& src, NTSubImage<D>* dst) {
   if (dst == nullptr) return false;
@@ -39,7 +90,9 @@ bool QuadSample(const NTSubImage<S>& src, NTSubImage<D>* dst) {
     const S* r2 = r1 + stride;
     const S* r3 = r2 + stride;
     D* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+    if (kSwarBytes) x = QuadSampleRowSwar(r0, r1, r2, r3, width, out);
+    for (; x < width; ++x) {
       const int c = 4 * x;
       const int sum = r0[c] + r0[c + 1] + r0[c + 2] + r0[c + 3] +  //
                       r1[c] + r1[c + 1] + r1[c + 2] + r1[c + 3] +  //

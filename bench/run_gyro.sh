@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the vision gyro benchmark and prints, per case, the median time of
+# our VisionGyroWrapper::NextFrame on a 640×480 frame (reduction to 40×30 and
+# three Euclidean ESM steps) and of OpenCV's findTransformECC
+# (MOTION_EUCLIDEAN) aligning the same two reduced frames (both on one
+# thread), the ratio OpenCV / ours (higher is better for us; the goal is
+# 10×), and each one's corner error against the true camera motion (the mean
+# distance of the four mapped frame corners, in full-resolution pixels), as
+# a Markdown table for the README. The centred errors are the same after
+# placing each reduced pixel at the centre of its 16×16 block instead of its
+# top-left corner, as the gyro's conversion does; they show the alignment's
+# own error. The last column gives OpenCV's setting: its iteration count and
+# gaussFiltSize, and whether it reached our corner error. A second table
+# splits our time into the reduction and the alignment.
+# Extra arguments go to the benchmark program.
+#   bench/run_gyro.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=build/bin/gyro_bench
+if [[ $# -gt 0 && $1 != --* ]]; then
+  bench=$1
+  shift
+fi
+if [[ ! -x $bench ]]; then
+  echo "run_gyro: $bench not found; build it with: cmake --build build --target gyro_bench" >&2
+  exit 1
+fi
+
+"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  awk -F ',' '
+    BEGIN {
+      label["turn"] = "rotation 1.5° about the centre, then shift (12, −7) px"
+      label["shift"] = "shift (16, 0) px"
+      n = split("turn shift", order, " ")
+      part["reduce"] = "reduction 640×480 → 160×120 → 40×30 (two QuadSample calls)"
+      part["align_turn"] = "alignment, three ESM steps (rotation and shift)"
+      part["align_shift"] = "alignment, three ESM steps (shift)"
+      m = split("reduce align_turn align_shift", parts, " ")
+    }
+    /^name,/ {
+      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+      next
+    }
+    !("real_time" in col) { next }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/_median$/, "", name)
+      who = substr(name, 1, index(name, "/") - 1)
+      what = substr(name, index(name, "/") + 1)
+      t[who, what] = $col["real_time"]
+      err[who, what] = $col["err"]
+      centred[who, what] = $col["err_centred"]
+      iters[who, what] = $col["iters"]
+      filt[who, what] = $col["filt"]
+      reached[who, what] = $col["reached"]
+      found = 1
+    }
+    END {
+      if (!found) { print "run_gyro: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      print "| case | ours (µs) | OpenCV (µs) | OpenCV / ours | corner error ours (px) | corner error OpenCV (px) | centred error ours / OpenCV (px) | OpenCV setting |"
+      print "|---|---|---|---|---|---|---|---|"
+      for (i = 1; i <= n; i++) {
+        c = order[i]
+        if (!(("ours", c) in t)) continue
+        if (("opencv", c) in t) {
+          peer = sprintf("%.1f", t["opencv", c])
+          ratio = t["ours", c] > 0 ? sprintf("%.2f×", t["opencv", c] / t["ours", c]) : "–"
+          peer_err = sprintf("%.4f", err["opencv", c])
+          peer_centred = sprintf("%.4f", centred["opencv", c])
+          setting = sprintf("%d iteration%s, gaussFiltSize %d%s", iters["opencv", c],
+                            iters["opencv", c] + 0 == 1 ? "" : "s", filt["opencv", c],
+                            reached["opencv", c] + 0 == 1 ? "" : ", short of our error (its most accurate)")
+        } else {
+          peer = "(no OpenCV)"; ratio = "–"; peer_err = "–"; peer_centred = "–"; setting = "–"
+        }
+        printf "| %s | %.1f | %s | %s | %.4f | %s | %.4f / %s | %s |\n", label[c], t["ours", c],
+               peer, ratio, err["ours", c], peer_err, centred["ours", c], peer_centred, setting
+      }
+      print ""
+      print "| part of ours | µs |"
+      print "|---|---|"
+      for (i = 1; i <= m; i++) {
+        c = parts[i]
+        if (("parts", c) in t) printf "| %s | %.1f |\n", part[c], t["parts", c]
+      }
+    }'
