@@ -1,0 +1,146 @@
+// vistrel gesture: find open hands in each image file with the library's
+// HOG gesture detector.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command.h"
+#include "foundation/geometry.h"
+#include "gesture/tamsel_gesture_detector.h"
+#include "image_io.h"
+#include "text_escape.h"
+#include "track_drawing.h"
+
+namespace vistrel {
+namespace tool {
+namespace {
+
+int RunGesture(const std::vector<std::string>& args);
+
+const Command kGesture = {
+    "gesture",
+    "[--draw DIR] IMAGE...",
+    "find open hands in each image",
+    "Runs the gesture detector (an open hand, palm to the camera, fingers up)\n"
+    "on each image (PNG, JPEG, PGM or PPM, read in colour) and prints one line\n"
+    "per detection kept after overlap thinning, best score first, at most 10:\n"
+    "  IMAGE<TAB>X<TAB>Y<TAB>W<TAB>H<TAB>SCORE\n"
+    "X, Y is the box's top-left pixel and W, H its size, in pixels of the\n"
+    "image; SCORE is the classifier's score (above 0) with three decimals.\n"
+    "An image without a detection prints IMAGE<TAB>-. The detector scores\n"
+    "windows of five sizes, 144x192, 192x256, 240x320, 288x384 and 336x448\n"
+    "pixels, on a grid of steps of 1/6 of the window's width.\n"
+    "An image that cannot be read gives IMAGE<TAB>ERROR<TAB>REASON; the other\n"
+    "images are still searched and the exit status is 1.\n"
+    "\n"
+    "options:\n"
+    "  --draw DIR    write DIR/NAME.png, the image with the kept boxes drawn\n"
+    "                (DIR is created if needed)\n",
+    RunGesture,
+};
+
+VISTREL_COMMAND(kGesture);
+
+// The detector's input format of 3 bytes a pixel, and the most detections
+// printed for an image.
+constexpr int kRgbFormat = 2;
+constexpr int kMaxResults = 10;
+
+std::filesystem::path DrawingPath(const std::filesystem::path& dir, const std::string& image) {
+  std::filesystem::path stem = std::filesystem::path(image).stem();
+  if (stem.empty()) stem = "image";
+  return dir / stem.concat(".png");
+}
+
+std::string DetectionLine(const std::string& image, const Detection& d) {
+  char columns[128];
+  std::snprintf(columns, sizeof columns, "\t%d\t%d\t%d\t%d\t%.3f", d.x, d.y, d.width, d.height,
+                static_cast<double>(d.score));
+  return image + columns;
+}
+
+// The image with each box outlined in its own colour, in rank order.
+RgbImage Drawing(const RgbImage& image, const std::vector<Detection>& detections) {
+  RgbImage picture = image;
+  const int thickness = std::max(1, std::min(image.width, image.height) / 240);
+  for (std::size_t i = 0; i < detections.size(); ++i) {
+    const Detection& d = detections[i];
+    const BoundingBox box(static_cast<float>(d.x), static_cast<float>(d.y),
+                          static_cast<float>(d.x) + static_cast<float>(d.width),
+                          static_cast<float>(d.y) + static_cast<float>(d.height));
+    DrawBox(box, TargetColour(static_cast<int>(i)), thickness, false, &picture);
+  }
+  return picture;
+}
+
+int RunGesture(const std::vector<std::string>& args) {
+  std::vector<ParsedOption> options;
+  std::vector<std::string> images;
+  std::string error;
+  if (!ParseOptions(args, {{"draw", true}}, &options, &images, &error)) {
+    return UsageError(kGesture, error);
+  }
+  std::string draw_dir;
+  for (const ParsedOption& option : options) {
+    if (option.name == "draw") {
+      if (option.value.empty()) return UsageError(kGesture, "--draw needs a directory");
+      draw_dir = option.value;
+    }
+  }
+  if (images.empty()) return UsageError(kGesture, "no image given");
+
+  if (!draw_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(draw_dir, ec);
+    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
+      std::fprintf(stderr, "vistrel gesture: cannot create directory %s: %s\n", draw_dir.c_str(),
+                   ec ? ec.message().c_str() : "not a directory");
+      return kExitFailure;
+    }
+  }
+
+  std::unique_ptr<TamselGestureDetector> detector(TamselGestureDetector::Construct(nullptr));
+  if (!detector) {
+    std::fprintf(stderr, "vistrel gesture: the detector could not be made\n");
+    return kExitFailure;
+  }
+
+  bool failed = false;
+  std::vector<Detection> detections;
+  for (const std::string& path : images) {
+    const std::string name = EscapeText(path);
+    RgbImage image;
+    if (!ReadRgbImage(path, &image, &error)) {
+      std::printf("%s\tERROR\t%s\n", name.c_str(), EscapeText(error).c_str());
+      std::fflush(stdout);
+      std::fprintf(stderr, "vistrel gesture: %s: %s\n", path.c_str(), error.c_str());
+      failed = true;
+      continue;
+    }
+
+    detector->Detect(kRgbFormat, image.pixels.data(), image.width, image.height, kMaxResults,
+                     &detections);
+    if (detections.empty()) {
+      std::printf("%s\t-\n", name.c_str());
+    } else {
+      for (const Detection& d : detections) std::printf("%s\n", DetectionLine(name, d).c_str());
+    }
+    std::fflush(stdout);
+
+    if (!draw_dir.empty() &&
+        !WritePng(DrawingPath(draw_dir, path).string(), Drawing(image, detections), &error)) {
+      std::fprintf(stderr, "vistrel gesture: %s\n", error.c_str());
+      failed = true;
+    }
+  }
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+}  // namespace tool
+}  // namespace vistrel
