@@ -54,6 +54,7 @@
 #include "alignment/esm_models.h"
 #include "alignment/nt_esm.h"
 #include "foundation/nt_image.h"
+#include "scene_noise.h"
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
 #include <opencv2/core.hpp>
@@ -69,6 +70,8 @@ using vistrel::client_vision::NTHomographyEsm;
 using vistrel::client_vision::NTImage;
 using vistrel::client_vision::NTImageRef;
 using Matrix3 = NTEsm::Matrix3;
+using vistrel_bench::Apply;
+using vistrel_bench::ValueNoise;
 
 constexpr int kEuclideanSteps = 3;
 constexpr int kHomographySteps = 5;
@@ -77,39 +80,6 @@ constexpr float kSigmaMultiplier = 2.56f;
 
 // ---- the scene
 
-uint32_t Hash(int32_t x, int32_t y, uint32_t octave) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
-               (octave + 1) * 0xcb1ab31fu;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  h *= 0x297a2d39u;
-  h ^= h >> 15;
-  return h;
-}
-
-double LatticeValue(int32_t x, int32_t y, uint32_t octave) {
-  return static_cast<double>(Hash(x, y, octave) >> 8) / static_cast<double>(1u << 24);
-}
-
-// Quintic fade: the noise has continuous first and second derivatives.
-double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-
-double ValueNoise(double x, double y, double cell, uint32_t octave) {
-  const double u = x / cell;
-  const double v = y / cell;
-  const double fu = std::floor(u);
-  const double fv = std::floor(v);
-  const int32_t ix = static_cast<int32_t>(fu);
-  const int32_t iy = static_cast<int32_t>(fv);
-  const double sx = Fade(u - fu);
-  const double sy = Fade(v - fv);
-  const double top = LatticeValue(ix, iy, octave) * (1 - sx) + LatticeValue(ix + 1, iy, octave) * sx;
-  const double bottom =
-      LatticeValue(ix, iy + 1, octave) * (1 - sx) + LatticeValue(ix + 1, iy + 1, octave) * sx;
-  return top * (1 - sy) + bottom * sy;
-}
-
 // Grey level of the scene at (x, y), within about 20 ... 235.
 double Scene(double x, double y) {
   const double n = ValueNoise(x, y, 16.0, 0) + 0.5 * ValueNoise(x, y, 8.0, 1) +
@@ -117,10 +87,6 @@ double Scene(double x, double y) {
   return 20.0 + 215.0 * n / 1.75;
 }
 
-Eigen::Vector2d Apply(const Eigen::Matrix3d& m, double x, double y) {
-  const Eigen::Vector3d v = m * Eigen::Vector3d(x, y, 1.0);
-  return Eigen::Vector2d(v.x() / v.z(), v.y() / v.z());
-}
 
 struct Pair {
   int width = 0;
@@ -169,14 +135,7 @@ std::unique_ptr<Pair> MakePair(int width, int height, bool projective) {
 // Mean distance between the align image's corners mapped by estimate and
 // by the truth (both from align pixels to fixed pixels).
 double CornerError(const Pair& pair, const Eigen::Matrix3d& estimate) {
-  const double w = pair.width - 1;
-  const double h = pair.height - 1;
-  const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-  double sum = 0;
-  for (const auto& p : corners) {
-    sum += (Apply(estimate, p[0], p[1]) - Apply(pair.truth, p[0], p[1])).norm();
-  }
-  return sum / 4;
+  return vistrel_bench::CornerError(pair.width, pair.height, pair.truth, estimate);
 }
 
 struct CaseInfo {

@@ -91,6 +91,7 @@
 #include "alignment/image_sampler.h"
 #include "alignment/vision_gyro.h"
 #include "foundation/nt_image.h"
+#include "scene_noise.h"
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
 #include <opencv2/core.hpp>
@@ -107,6 +108,7 @@ using vistrel::client_vision::NTVisionGyro;
 using vistrel::client_vision::Transform2D;
 using vistrel::client_vision::image_sampler::QuadSample;
 using vistrel::client_vision::VisionGyroWrapper;
+using vistrel_bench::Apply;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -118,40 +120,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---- the scene
 
-uint32_t Hash(int32_t x, int32_t y, uint32_t octave) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
-               (octave + 1) * 0xcb1ab31fu;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  h *= 0x297a2d39u;
-  h ^= h >> 15;
-  return h;
-}
-
 // In [-1, 1).
-double LatticeValue(int32_t x, int32_t y, uint32_t octave) {
-  return 2.0 * static_cast<double>(Hash(x, y, octave) >> 8) / static_cast<double>(1u << 24) -
-         1.0;
-}
-
-// Quintic fade: the noise has continuous first and second derivatives.
-double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-
 double ValueNoise(double x, double y, double cell, uint32_t octave) {
-  const double u = x / cell;
-  const double v = y / cell;
-  const double fu = std::floor(u);
-  const double fv = std::floor(v);
-  const int32_t ix = static_cast<int32_t>(fu);
-  const int32_t iy = static_cast<int32_t>(fv);
-  const double sx = Fade(u - fu);
-  const double sy = Fade(v - fv);
-  const double top =
-      LatticeValue(ix, iy, octave) * (1 - sx) + LatticeValue(ix + 1, iy, octave) * sx;
-  const double bottom =
-      LatticeValue(ix, iy + 1, octave) * (1 - sx) + LatticeValue(ix + 1, iy + 1, octave) * sx;
-  return top * (1 - sy) + bottom * sy;
+  return 2.0 * vistrel_bench::ValueNoise(x, y, cell, octave) - 1.0;
 }
 
 // Grey level of the scene at (x, y), within about 3 ... 253.
@@ -160,10 +131,6 @@ double Scene(double x, double y) {
          15.0 * ValueNoise(x, y, 17.0, 2);
 }
 
-Eigen::Vector2d Apply(const Eigen::Matrix3d& m, double x, double y) {
-  const Eigen::Vector3d v = m * Eigen::Vector3d(x, y, 1.0);
-  return Eigen::Vector2d(v.x() / v.z(), v.y() / v.z());
-}
 
 Eigen::Matrix3d Translation(double x, double y) {
   Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
@@ -281,14 +248,7 @@ const Pair& GetPair(const std::string& name) {
 
 // Mean distance of the four frame corners mapped by estimate and by truth.
 double CornerError(const Eigen::Matrix3d& truth, const Eigen::Matrix3d& estimate) {
-  const double w = kWidth - 1;
-  const double h = kHeight - 1;
-  const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-  double sum = 0;
-  for (const auto& p : corners) {
-    sum += (Apply(estimate, p[0], p[1]) - Apply(truth, p[0], p[1])).norm();
-  }
-  return sum / 4;
+  return vistrel_bench::CornerError(kWidth, kHeight, truth, estimate);
 }
 
 // The shift from the top-left corner of a reduced pixel's block to its
