@@ -16,8 +16,8 @@ package com.quarnel.android.vistrel;
  * width or height of 0 or less is ignored: a frame is not used, and a transform array shorter
  * than 9 floats is left as it is. No method throws.
  *
- * <p>Not thread-safe, and the native alignment code shares scratch memory between all gyros and
- * trackers: call them from one thread.
+ * <p>Not thread-safe, and all gyros share the native alignment settings (the NEON switch and the
+ * draw box) without a lock: call them from one thread.
  */
 public final class VisionGyro {
   static {
