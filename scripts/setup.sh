@@ -16,7 +16,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev libopencv-contrib-dev) ;;
+    --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev libopencv-dev libopencv-contrib-dev) ;;
     --fixtures) packages+=(zint qrencode dmtx-utils) ;;
     *) echo "usage: scripts/setup.sh [--bench] [--fixtures]" >&2; exit 2 ;;
   esac
