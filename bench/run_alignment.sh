@@ -10,18 +10,11 @@
 #   bench/run_alignment.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bin/alignment_bench
-if [[ $# -gt 0 && $1 != --* ]]; then
-  bench=$1
-  shift
-fi
-if [[ ! -x $bench ]]; then
-  echo "run_alignment: $bench not found; build it with: cmake --build build --target alignment_bench" >&2
-  exit 1
-fi
+source bench/run_lib.sh
+find_bench alignment_bench "$@"
 
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     BEGIN {
       label["euclid_step/40x30"] = "Euclidean, one Step, 40×30"

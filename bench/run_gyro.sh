@@ -16,18 +16,11 @@
 #   bench/run_gyro.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bin/gyro_bench
-if [[ $# -gt 0 && $1 != --* ]]; then
-  bench=$1
-  shift
-fi
-if [[ ! -x $bench ]]; then
-  echo "run_gyro: $bench not found; build it with: cmake --build build --target gyro_bench" >&2
-  exit 1
-fi
+source bench/run_lib.sh
+find_bench gyro_bench "$@"
 
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     BEGIN {
       label["turn"] = "rotation 1.5° about the centre, then shift (12, −7) px"

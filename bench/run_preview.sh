@@ -6,18 +6,11 @@
 #   bench/run_preview.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bin/preview_bench
-if [[ $# -gt 0 && $1 != --* ]]; then
-  bench=$1
-  shift
-fi
-if [[ ! -x $bench ]]; then
-  echo "run_preview: $bench not found; build it with: cmake --build build --target preview_bench" >&2
-  exit 1
-fi
+source bench/run_lib.sh
+find_bench preview_bench "$@"
 
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     BEGIN {
       # The peer of a quarter turn is NV21ToARGB followed by ARGBRotate.

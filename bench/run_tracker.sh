@@ -10,18 +10,11 @@
 #   bench/run_tracker.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bin/tracker_bench
-if [[ $# -gt 0 && $1 != --* ]]; then
-  bench=$1
-  shift
-fi
-if [[ ! -x $bench ]]; then
-  echo "run_tracker: $bench not found; build it with: cmake --build build --target tracker_bench" >&2
-  exit 1
-fi
+source bench/run_lib.sh
+find_bench tracker_bench "$@"
 
 "$bench" --benchmark_filter='^(ours|medianflow)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     NR == 1 {
       for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
@@ -65,7 +58,7 @@ fi
 # the same scene, with the target in view (one) and hidden (hidden).
 echo
 "$bench" --benchmark_filter='^(ours|detect)/(one|hidden)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     NR == 1 {
       for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }

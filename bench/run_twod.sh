@@ -7,18 +7,11 @@
 #   bench/run_twod.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bin/twod_bench
-if [[ $# -gt 0 && $1 != --* ]]; then
-  bench=$1
-  shift
-fi
-if [[ ! -x $bench ]]; then
-  echo "run_twod: $bench not found; build it with: cmake --build build --target twod_bench" >&2
-  exit 1
-fi
+source bench/run_lib.sh
+find_bench twod_bench "$@"
 
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "$@" 2>/dev/null |
+  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
     # 31067.4 -> "31 067", as the README writes times.
     function us(v,    s, out) {
