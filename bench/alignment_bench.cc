@@ -60,6 +60,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/video/tracking.hpp>
+
+#include "ecc_peer.h"
 #endif
 
 namespace {
@@ -243,14 +245,15 @@ void BM_OursAlign(benchmark::State& state, const std::string& name) {
 // ---- OpenCV
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
-cv::Mat AsMat(const NTImage<unsigned char>& image) {
-  // Only read by findTransformECC.
-  return cv::Mat(image.height, image.width, CV_8UC1, image.data,
-                 static_cast<size_t>(image.stride));
-}
 
-cv::Mat IdentityWarp(bool homography) {
-  return homography ? cv::Mat::eye(3, 3, CV_32F) : cv::Mat::eye(2, 3, CV_32F);
+
+using vistrel_bench::AsMat;
+using vistrel_bench::EccSetting;
+using vistrel_bench::FindEccSetting;
+using vistrel_bench::RunEcc;
+
+int Motion(const std::string& name) {
+  return Cases().at(name).homography ? cv::MOTION_HOMOGRAPHY : cv::MOTION_EUCLIDEAN;
 }
 
 Eigen::Matrix3d WarpToPixels(const cv::Mat& warp) {
@@ -261,39 +264,16 @@ Eigen::Matrix3d WarpToPixels(const cv::Mat& warp) {
   return m;
 }
 
-// One findTransformECC call from the identity warp; false when it threw
-// (OpenCV throws when the correlation fails or the iteration diverges).
-bool RunEcc(const cv::Mat& templ, const cv::Mat& input, bool homography, int iterations,
-            int filter, cv::Mat* warp) {
-  *warp = IdentityWarp(homography);
-  try {
-    cv::findTransformECC(templ, input, *warp,
-                         homography ? cv::MOTION_HOMOGRAPHY : cv::MOTION_EUCLIDEAN,
-                         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                          iterations, -1.0),
-                         cv::noArray(), filter);
-  } catch (const cv::Exception&) {
-    return false;
-  }
-  return true;
-}
 
 double EccError(const std::string& name, int iterations, int filter) {
   const Pair& pair = GetPair(name);
   cv::Mat warp;
-  if (!RunEcc(AsMat(pair.align), AsMat(pair.fixed), Cases().at(name).homography, iterations,
-              filter, &warp)) {
+  if (!RunEcc(AsMat(pair.align), AsMat(pair.fixed), Motion(name), iterations, filter, &warp)) {
     return INFINITY;
   }
   return CornerError(pair, WarpToPixels(warp));
 }
 
-struct EccSetting {
-  int iterations = 1;
-  int filter = 1;
-  double error = INFINITY;
-  bool reached = false;
-};
 
 // The cheapest setting that reaches our error after our steps, or the most
 // accurate one when none does.
@@ -301,33 +281,22 @@ const EccSetting& ChooseEcc(const std::string& name) {
   static std::map<std::string, EccSetting> chosen;
   auto found = chosen.find(name);
   if (found != chosen.end()) return found->second;
-  const double target = OurError(name, OurSteps(name));
-  EccSetting best;
-  EccSetting closest;
-  for (int filter : {1, 3, 5}) {
-    for (int k = 1; k <= kMaxIterations; ++k) {
-      if (best.reached && k >= best.iterations) break;
-      const double error = EccError(name, k, filter);
-      if (error < closest.error) closest = EccSetting{k, filter, error, false};
-      if (error <= target) {
-        best = EccSetting{k, filter, error, true};
-        break;
-      }
-    }
-  }
-  return chosen[name] = best.reached ? best : closest;
+  return chosen[name] =
+             FindEccSetting(OurError(name, OurSteps(name)), kMaxIterations,
+                            [&](int iterations, int filter) {
+                              return EccError(name, iterations, filter);
+                            });
 }
 
 void BM_Ecc(benchmark::State& state, const std::string& name, bool one_iteration) {
   const Pair& pair = GetPair(name);
-  const bool homography = Cases().at(name).homography;
   const EccSetting& setting = ChooseEcc(name);
   const int iterations = one_iteration ? 1 : setting.iterations;
   const cv::Mat templ = AsMat(pair.align);
   const cv::Mat input = AsMat(pair.fixed);
   cv::Mat warp;
   for (auto _ : state) {
-    RunEcc(templ, input, homography, iterations, setting.filter, &warp);
+    RunEcc(templ, input, Motion(name), iterations, setting.filter, &warp);
     benchmark::DoNotOptimize(warp.data);
   }
   const double error = EccError(name, iterations, setting.filter);

@@ -97,6 +97,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/video/tracking.hpp>
+
+#include "ecc_peer.h"
 #endif
 
 namespace {
@@ -351,27 +353,12 @@ void BM_PartAlign(benchmark::State& state, const std::string& name) {
 // ---- OpenCV
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
-cv::Mat AsMat(const NTImage<unsigned char>& image) {
-  // Only read by findTransformECC.
-  return cv::Mat(image.height, image.width, CV_8UC1, image.data,
-                 static_cast<size_t>(image.stride));
-}
 
-// One findTransformECC call from the identity warp; false when it threw
-// (OpenCV throws when the correlation fails or the iteration diverges).
-bool RunEcc(const cv::Mat& templ, const cv::Mat& input, int iterations, int filter,
-            cv::Mat* warp) {
-  *warp = cv::Mat::eye(2, 3, CV_32F);
-  try {
-    cv::findTransformECC(templ, input, *warp, cv::MOTION_EUCLIDEAN,
-                         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                          iterations, -1.0),
-                         cv::noArray(), filter);
-  } catch (const cv::Exception&) {
-    return false;
-  }
-  return true;
-}
+
+using vistrel_bench::AsMat;
+using vistrel_bench::EccSetting;
+using vistrel_bench::FindEccSetting;
+using vistrel_bench::RunEcc;
 
 // The warp of reduced pixels in full-resolution pixels, converted as the
 // gyro converts its own.
@@ -385,8 +372,8 @@ Eigen::Matrix3d WarpToFullResolution(const cv::Mat& warp, int factor) {
 
 bool EccEstimate(const Pair& pair, int iterations, int filter, Eigen::Matrix3d* estimate) {
   cv::Mat warp;
-  if (!RunEcc(AsMat(pair.reduced_first), AsMat(pair.reduced_second), iterations, filter,
-              &warp)) {
+  if (!RunEcc(AsMat(pair.reduced_first), AsMat(pair.reduced_second), cv::MOTION_EUCLIDEAN,
+              iterations, filter, &warp)) {
     return false;
   }
   *estimate = WarpToFullResolution(warp, pair.factor);
@@ -400,12 +387,6 @@ double EccError(const std::string& name, int iterations, int filter) {
   return CornerError(pair.truth, estimate);
 }
 
-struct EccSetting {
-  int iterations = 1;
-  int filter = 1;
-  double error = INFINITY;
-  bool reached = false;
-};
 
 // The cheapest setting that reaches our error, or the most accurate one
 // when none does.
@@ -413,21 +394,10 @@ const EccSetting& ChooseEcc(const std::string& name) {
   static std::map<std::string, EccSetting> chosen;
   auto found = chosen.find(name);
   if (found != chosen.end()) return found->second;
-  const double target = OurError(name);
-  EccSetting best;
-  EccSetting closest;
-  for (int filter : {1, 3, 5}) {
-    for (int k = 1; k <= kMaxIterations; ++k) {
-      if (best.reached && k >= best.iterations) break;
-      const double error = EccError(name, k, filter);
-      if (error < closest.error) closest = EccSetting{k, filter, error, false};
-      if (error <= target) {
-        best = EccSetting{k, filter, error, true};
-        break;
-      }
-    }
-  }
-  return chosen[name] = best.reached ? best : closest;
+  return chosen[name] = FindEccSetting(OurError(name), kMaxIterations,
+                                       [&](int iterations, int filter) {
+                                         return EccError(name, iterations, filter);
+                                       });
 }
 
 void BM_Ecc(benchmark::State& state, const std::string& name) {
@@ -437,7 +407,7 @@ void BM_Ecc(benchmark::State& state, const std::string& name) {
   const cv::Mat input = AsMat(pair.reduced_second);
   cv::Mat warp;
   for (auto _ : state) {
-    RunEcc(templ, input, setting.iterations, setting.filter, &warp);
+    RunEcc(templ, input, cv::MOTION_EUCLIDEAN, setting.iterations, setting.filter, &warp);
     benchmark::DoNotOptimize(warp.data);
   }
   Eigen::Matrix3d estimate = Eigen::Matrix3d::Identity();
