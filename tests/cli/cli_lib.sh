@@ -47,3 +47,10 @@ finish() {
   echo "$case_name: ok"
   exit 0
 }
+
+# fresh_work_dir: empties $work and makes it the current directory.
+fresh_work_dir() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work" || exit 1
+}

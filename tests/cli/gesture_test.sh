@@ -23,9 +23,7 @@ vistrel=$2
 work=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+fresh_work_dir
 tab=$'\t'
 
 # flat W H VALUE: an ASCII PGM of one grey value.

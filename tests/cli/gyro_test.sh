@@ -22,9 +22,7 @@ vistrel=$2
 work=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+fresh_work_dir
 
 # frame W H DX DY: an ASCII PGM of the scene moved by (DX, DY): what lies at
 # (x, y) in frame 0 0 lies at (x + DX, y + DY) here.

@@ -23,9 +23,7 @@ make_sequence=$3
 work=$4
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
+fresh_work_dir
 
 # box_of TRUTH INDEX TARGET: "L,T,R,B" of a line of make_track_sequence's output.
 box_of() {
