@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "barcode/barcode_format.h"
+#include "barcode/common/charsets.h"
 #include "barcode/qrcode/decoded_bit_stream_parser.h"
 #include "barcode/qrcode/version.h"
 #include "barcode/result.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-
-namespace {
-
-// Every character a QR Code text may hold: tab, line feed, carriage
-// return, the group separator of FNC1 and printable ASCII with DEL.
-bool ReportableByte(unsigned char c) {
-  return c == 9 || c == 10 || c == 13 || c == 0x1D || (c >= 32 && c <= 127);
-}
-
-}  // namespace
+#include "jni/modified_utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vistrel_fuzz::ByteReader in(data, size);
@@ -34,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(result.format == quillon::QR_CODE);
     FUZZ_CHECK(result.confidence == 5);
     FUZZ_CHECK(result.raw_bytes == std::string(bytes.begin(), bytes.end()));
-    for (unsigned char c : result.text) FUZZ_CHECK(ReportableByte(c));
+    // The text is valid UTF-8, and what Java is handed is what NewStringUTF takes.
+    FUZZ_CHECK(quillon::IsValidUtf8(result.text));
+    FUZZ_CHECK(vistrel::jni::IsModifiedUtf8(vistrel::jni::ToModifiedUtf8(result.text)));
   } else {
     // A failed parse leaves the result as it was.
     FUZZ_CHECK(result.text == "stale");

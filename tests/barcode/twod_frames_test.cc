@@ -188,11 +188,15 @@ void RunParallel(size_t count, const std::function<void(size_t)>& job) {
   for (std::thread& th : threads) th.join();
 }
 
+// Every fixture in index order, so that a fixture keeps its pose when
+// others are added after it.
 std::vector<const TwodFixture*> AllFixtures() {
   std::vector<const TwodFixture*> all;
   for (const char* family : {"qrcode", "datamatrix"}) {
     for (const TwodFixture& f : TwodFixtures(family)) all.push_back(&f);
   }
+  std::sort(all.begin(), all.end(),
+            [](const TwodFixture* a, const TwodFixture* b) { return a->position < b->position; });
   return all;
 }
 

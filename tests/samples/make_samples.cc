@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   const Sample twod[] = {
       {"qrcode.png", "qr_v03_Q_byte", 4.0, 23, 0.8, 4, 0.3},
       {"datamatrix.png", "dm_16x16_c40", 5.0, -21, 0.8, 4, 0.2},
+      {"qrcode_utf8.png", "qr_byte_utf8", 4.0, -12, 0.8, 4, 0.2},
+      {"datamatrix_latin1.png", "dm_latin1_zint", 5.0, 14, 0.8, 4, 0.2},
   };
   for (const Sample& s : twod) {
     const vistrel_test::TwodFixture& f = vistrel_test::TwodFixtureNamed(s.fixture);

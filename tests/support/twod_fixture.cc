@@ -106,6 +106,7 @@ const Index& LoadedIndex() {
     std::ifstream in(path);
     if (!in) Fail("cannot open " + path + " (made by tests/fixtures/make_twod_fixtures.sh)");
     std::string line;
+    int position = 0;
     while (std::getline(in, line)) {
       if (line.empty()) continue;
       const size_t tab = line.find('\t');
@@ -113,6 +114,7 @@ const Index& LoadedIndex() {
       const std::string name = line.substr(0, tab);
       const std::string family = line.substr(tab + 1);
       result.by_family[family].push_back(Load(family, name));
+      result.by_family[family].back().position = position++;
     }
     return result;
   }();
@@ -144,6 +146,21 @@ std::vector<unsigned char> GridFromFixture(const TwodFixture& fixture) {
     for (char c : row) grid.push_back(c == '1' ? 1 : 0);
   }
   return grid;
+}
+
+std::string Latin1AsUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      text.push_back(ch);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return text;
 }
 
 }  // namespace vistrel_test

@@ -11,6 +11,7 @@ namespace vistrel_test {
 
 struct TwodFixture {
   std::string name;     // file name without extension, e.g. "qr_v05_Q_mask3"
+  int position = 0;     // line of the index that lists it, from 0
   std::string family;   // "qrcode" or "datamatrix"
   std::string encoder;  // "zint", "qrencode" or "dmtxwrite", with the options used
   std::string text;     // the exact text the recognizer must report
@@ -30,6 +31,10 @@ const std::vector<TwodFixture>& TwodFixtures(const std::string& family);
 const TwodFixture& TwodFixtureNamed(const std::string& name);
 // The module grid as the decoders take it: columns * rows, row-major, 1 dark.
 std::vector<unsigned char> GridFromFixture(const TwodFixture& fixture);
+
+// The UTF-8 text of ISO-8859-1 bytes (each byte one character), the
+// character set of Data Matrix text without an ECI.
+std::string Latin1AsUtf8(const std::string& bytes);
 
 }  // namespace vistrel_test
 

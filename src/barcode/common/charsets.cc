@@ -259,7 +259,9 @@ Charset CharsetForEci(int eci) {
     case 26: return Charset::kUtf8;
     case 27: return Charset::kUsAscii;
     case 28: return Charset::kBig5;
-    case 29: return Charset::kGb18030;
+    case 29:  // GB 2312, of which GB 18030 is a superset
+    case 31:  // GBK, likewise
+    case 32: return Charset::kGb18030;
     case 30: return Charset::kEucKr;
     default: return Charset::kIso8859_1;
   }

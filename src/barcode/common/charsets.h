@@ -38,8 +38,9 @@ enum class Charset {
 
 // The character set an ECI value names: 1 and 3 ISO-8859-1, 4..18
 // ISO-8859-(n - 2) except 14, 20 Shift JIS, 21..24 Windows-1250, 1251, 1252
-// and 1256, 25 UTF-16BE, 26 UTF-8, 27 US-ASCII, 28 Big5, 29 GB18030,
-// 30 EUC-KR; every other value ISO-8859-1.
+// and 1256, 25 UTF-16BE, 26 UTF-8, 27 US-ASCII, 28 Big5,
+// 30 EUC-KR, 29, 31 and 32 (GB 2312, GBK, GB 18030) GB 18030, which holds
+// the other two; every other value ISO-8859-1.
 Charset CharsetForEci(int eci);
 
 // Decodes bytes in charset to UTF-8. The result is always valid UTF-8

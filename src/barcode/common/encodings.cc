@@ -1,21 +1,19 @@
 #include "barcode/common/encodings.h"
 
+#include "barcode/common/charsets.h"
+
 namespace quillon {
 
-std::string Encodings::Decode(const std::string& bytes, Encoding /*encoding*/) {
-  // Reported text is plain ASCII: tab, line feed, carriage return and 32..127
-  // pass, any other byte (controls, and every byte of a multi-byte
-  // character) is shown as '?'.
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    const bool kept = b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 127);
-    text.push_back(kept ? static_cast<char>(b) : '?');
-  }
-  return text;
+std::string Encodings::Decode(const std::string& bytes, Encoding encoding) {
+  if (encoding == kEncodingShiftJisMode) return DecodeToUtf8(bytes, Charset::kShiftJis);
+  if (encoding == kEncodingGb2312Mode) return DecodeToUtf8(bytes, Charset::kGb2312);
+  if (encoding > 0) return DecodeToUtf8(bytes, CharsetForEci(encoding));
+  if (HasMultiByteUtf8(bytes)) return bytes;
+  return DecodeToUtf8(bytes, Charset::kIso8859_1);
 }
 
-std::string Encodings::ConvertToUTF8(const std::string& bytes) { return Decode(bytes, 0); }
+std::string Encodings::ConvertToUTF8(const std::string& bytes) {
+  return Decode(bytes, kEncodingDefault);
+}
 
 }  // namespace quillon

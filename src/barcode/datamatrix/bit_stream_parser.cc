@@ -19,10 +19,48 @@ const char kTextShift3[] = "`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~\x7f";  // 32 charact
 
 const int kUnlatch = 254;
 
+// ISO-8859-1, the symbology's character set when no ECI names another.
+const Encoding kDefaultEci = 3;
+
+// Data characters collect as bytes in the character set of the ECI in force
+// and are converted to UTF-8 when that ECI ends, before a function character
+// (FNC1, a Macro header) and at the end; function characters are no data
+// and are appended as they are.
 struct Output {
   std::string text;
+  std::string data;
   std::string trailer;
+  Encoding eci = kDefaultEci;
+
+  void Flush() {
+    if (data.empty()) return;
+    text += Encodings::Decode(data, eci);
+    data.clear();
+  }
+  void Function(const char* characters) {
+    Flush();
+    text += characters;
+  }
 };
+
+// The ECI designator after codeword 241: one to three codewords. False when
+// the first codeword designates none.
+bool ReadEci(const BitSource& source, Encoding* eci) {
+  const int c1 = source.Read(8);
+  if (c1 >= 1 && c1 <= 127) {
+    *eci = c1 - 1;
+  } else if (c1 >= 128 && c1 <= 191) {
+    *eci = (c1 - 128) * 254 + (source.Read(8) - 1) + 127;
+  } else if (c1 >= 192 && c1 <= 253) {
+    const int c2 = source.Read(8);
+    *eci = (c1 - 192) * 64516 + (c2 - 1) * 254 + (source.Read(8) - 1) + 16383;
+  } else {
+    return false;
+  }
+  // An unknown or unassigned value reads as the default set.
+  if (*eci <= 0) *eci = kDefaultEci;
+  return true;
+}
 
 Mode DecodeAscii(const BitSource& source, Output* out) {
   bool upperShift = false;
@@ -31,14 +69,14 @@ Mode DecodeAscii(const BitSource& source, Output* out) {
     if (codeword == 0) return Mode::kFail;
     if (codeword <= 128) {
       const int value = codeword - 1 + (upperShift ? 128 : 0);
-      out->text.push_back(static_cast<char>(value));
+      out->data.push_back(static_cast<char>(value));
       upperShift = false;
     } else if (codeword == 129) {
       return Mode::kDone;
     } else if (codeword <= 229) {
       const int digits = codeword - 130;
-      out->text.push_back(static_cast<char>('0' + digits / 10));
-      out->text.push_back(static_cast<char>('0' + digits % 10));
+      out->data.push_back(static_cast<char>('0' + digits / 10));
+      out->data.push_back(static_cast<char>('0' + digits % 10));
     } else {
       switch (codeword) {
         case 230: return Mode::kC40;
@@ -46,18 +84,22 @@ Mode DecodeAscii(const BitSource& source, Output* out) {
         case 238: return Mode::kAnsiX12;
         case 239: return Mode::kText;
         case 240: return Mode::kEdifact;
-        case 232: out->text.push_back('\x1d'); break;
+        case 232: out->Function("\x1d"); break;
         case 233:
         case 234: break;
         case 235: upperShift = true; break;
         case 236:
         case 237:
-          out->text += "[)>\x1e";
-          out->text += codeword == 236 ? "05" : "06";
-          out->text.push_back('\x1d');
+          out->Function(codeword == 236 ? "[)>\x1e" "05\x1d" : "[)>\x1e" "06\x1d");
           out->trailer += "\x1e\x04";
           break;
-        case 241: break;
+        case 241: {
+          Encoding eci;
+          if (!ReadEci(source, &eci)) return Mode::kFail;
+          out->Flush();
+          out->eci = eci;
+          break;
+        }
         case 254:
           if (source.available != 0) return Mode::kFail;
           break;
@@ -88,7 +130,7 @@ bool ReadTriple(const BitSource& source, int values[3], bool* ok) {
   return true;
 }
 
-bool DecodeC40OrText(const BitSource& source, bool text, std::string* out) {
+bool DecodeC40OrText(const BitSource& source, bool text, Output* out) {
   const char* basic = text ? kTextBasic : kC40Basic;
   int shift = 0;
   bool upperShift = false;
@@ -97,7 +139,7 @@ bool DecodeC40OrText(const BitSource& source, bool text, std::string* out) {
       c += 128;
       upperShift = false;
     }
-    out->push_back(static_cast<char>(c));
+    out->data.push_back(static_cast<char>(c));
   };
   int values[3];
   bool ok = true;
@@ -121,7 +163,7 @@ bool DecodeC40OrText(const BitSource& source, bool text, std::string* out) {
           if (value <= 26) {
             put(kShift2[value]);
           } else if (value == 27) {
-            out->push_back('\x1d');  // FNC1 is no data character: the shift stays
+            out->Function("\x1d");  // FNC1 is no data character: the shift stays
           } else if (value == 30) {
             upperShift = true;
           } else {
@@ -209,7 +251,7 @@ bool DecodeBase256(const BitSource& source, std::string* out) {
     const int position = source.byteOffset + 1;
     bytes.push_back(static_cast<char>(Unrandomize255(source.Read(8), position)));
   }
-  *out += Encodings::Decode(bytes, 1);
+  *out += bytes;
   return true;
 }
 
@@ -228,17 +270,18 @@ bool BitStreamParser::Decode(const std::vector<unsigned char>& bytes, const Vers
         mode = DecodeAscii(source, &out);
         if (mode == Mode::kFail) return false;
         continue;
-      case Mode::kC40: ok = DecodeC40OrText(source, false, &out.text); break;
-      case Mode::kText: ok = DecodeC40OrText(source, true, &out.text); break;
-      case Mode::kAnsiX12: ok = DecodeAnsiX12(source, &out.text); break;
-      case Mode::kEdifact: DecodeEdifact(source, &out.text); break;
-      case Mode::kBase256: ok = DecodeBase256(source, &out.text); break;
+      case Mode::kC40: ok = DecodeC40OrText(source, false, &out); break;
+      case Mode::kText: ok = DecodeC40OrText(source, true, &out); break;
+      case Mode::kAnsiX12: ok = DecodeAnsiX12(source, &out.data); break;
+      case Mode::kEdifact: DecodeEdifact(source, &out.data); break;
+      case Mode::kBase256: ok = DecodeBase256(source, &out.data); break;
       default: return false;
     }
     if (!ok) return false;
     mode = Mode::kAscii;
   }
   if (source.available < 0) return false;
+  out.Flush();
   result->format = BarcodeFormat::DATA_MATRIX;
   result->text = out.text + out.trailer;
   result->raw_bytes.assign(bytes.begin(), bytes.end());

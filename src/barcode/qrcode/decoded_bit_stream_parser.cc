@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "barcode/common/bit_source.h"
 #include "barcode/common/encodings.h"
@@ -120,6 +122,25 @@ bool DecodeDoubleByte(const BitSource& source, int count, int divisor, int lowLi
   return true;
 }
 
+// A byte segment read without an ECI, converted once the whole symbol is
+// known: it goes into the text at `at`.
+struct PendingBytes {
+  size_t at;
+  std::string bytes;
+};
+
+// Text for a byte segment without an ECI. A symbol that also holds Kanji
+// segments was written by a Shift JIS encoder, whose byte segments carry the
+// rest of its text (one-byte katakana, for one) in Shift JIS too; otherwise,
+// and where the bytes are no Shift JIS, the default reading applies.
+std::string DefaultByteText(const std::string& bytes, bool shiftJisSymbol) {
+  if (shiftJisSymbol) {
+    const std::string text = Encodings::Decode(bytes, kEncodingShiftJisMode);
+    if (text.find("\xEF\xBF\xBD") == std::string::npos) return text;
+  }
+  return Encodings::ConvertToUTF8(bytes);
+}
+
 }  // namespace
 
 bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
@@ -130,6 +151,9 @@ bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
   std::string text;
   bool fnc1 = false;
   int eci = -1;
+  bool sawEci = false;
+  bool sawKanji = false;
+  std::vector<PendingBytes> pending;
 
   while (source.available >= 4) {
     const int mode = source.Read(4);
@@ -155,7 +179,11 @@ bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
         std::string segment;
         segment.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) segment.push_back(static_cast<char>(source.Read(8)));
-        text += eci >= 0 ? Encodings::Decode(segment, eci) : Encodings::ConvertToUTF8(segment);
+        if (eci >= 0) {
+          text += Encodings::Decode(segment, eci);
+        } else {
+          pending.push_back({text.size(), std::move(segment)});
+        }
         break;
       }
       case kFnc1First:
@@ -177,13 +205,15 @@ bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
         } else {
           return false;
         }
+        sawEci = true;
         break;
       }
       case kKanji: {
+        sawKanji = true;
         const int count = ReadCount(source, mode, column);
         std::string segment;
         if (!DecodeDoubleByte(source, count, 0xC0, 0x1F00, 0x8140, 0xC140, &segment)) return false;
-        text += Encodings::Decode(segment, eci);
+        text += Encodings::Decode(segment, kEncodingShiftJisMode);
         break;
       }
       case kHanzi: {
@@ -192,7 +222,7 @@ bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
         const int count = ReadCount(source, mode, column);
         std::string segment;
         if (!DecodeDoubleByte(source, count, 0x60, 0x3BF, 0xA1A1, 0xA6A1, &segment)) return false;
-        text += Encodings::Decode(segment, eci);
+        text += Encodings::Decode(segment, kEncodingGb2312Mode);
         break;
       }
       default:
@@ -200,6 +230,10 @@ bool DecodedBitStreamParser::Decode(const std::vector<unsigned char>& bytes,
     }
   }
   if (Exhausted(source)) return false;
+  // From the last so that the earlier places stay right.
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    text.insert(it->at, DefaultByteText(it->bytes, sawKanji && !sawEci));
+  }
 
   result->text = text;
   result->raw_bytes.assign(bytes.begin(), bytes.end());

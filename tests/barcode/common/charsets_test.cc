@@ -161,7 +161,8 @@ TEST(CharsetsTest, MapsEciValues) {
       {21, Charset::kWindows1250}, {22, Charset::kWindows1251}, {23, Charset::kWindows1252},
       {24, Charset::kWindows1256}, {25, Charset::kUtf16Be},    {26, Charset::kUtf8},
       {27, Charset::kUsAscii},    {28, Charset::kBig5},        {29, Charset::kGb18030},
-      {30, Charset::kEucKr},      {31, Charset::kIso8859_1},   {899, Charset::kIso8859_1},
+      {30, Charset::kEucKr},      {31, Charset::kGb18030},     {32, Charset::kGb18030},
+      {33, Charset::kIso8859_1},  {899, Charset::kIso8859_1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetForEci(c.eci), c.charset) << "ECI " << c.eci;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/twod_fixture.h"
+
 namespace quillon {
 namespace datamatrix {
 namespace {
@@ -57,10 +59,17 @@ TEST(DmBitStreamTest, AsciiAndFunctionCodewords) {
       {"digit pairs", {142, 164, 186}, "123456"},
       {"digit pair 00 and 99", {130, 229}, "0099"},
       {"ascii characters", {66, 98, 1, 128}, std::string("Aa\0\x7f", 4)},
-      {"upper shift", {235, 66, 66}, "\xc1" "A"},
-      {"upper shift waits for a character", {235, 142, 66}, "12\xc1"},
+      {"upper shift is latin-1", {235, 66, 66}, "\xc3\x81" "A"},
+      {"upper shift waits for a character", {235, 142, 66}, "12\xc3\x81"},
       {"fnc1", {232, 66, 232}, "\x1d" "A\x1d"},
-      {"eci codeword ignored", {241, 27}, "\x1a"},
+      // ECI 26: the upper-shifted bytes C3 A9 are UTF-8.
+      {"eci 26", {241, 27, 235, 68, 235, 42}, "\xc3\xa9"},
+      {"eci 7 is cyrillic", {241, 8, 235, 61, 66}, "\xd0\x9c" "A"},
+      {"eci switches mid-text", {241, 27, 235, 68, 235, 42, 241, 4, 235, 106}, "\xc3\xa9\xc3\xa9"},
+      {"eci alone", {241, 27}, ""},
+      {"two-codeword eci 899 reads latin-1", {241, 131, 11, 235, 106}, "\xc3\xa9"},
+      {"three-codeword eci 810899", {241, 204, 81, 5, 66, 235, 106}, "A\xc3\xa9"},
+      {"fnc1 inside utf-8 data", {241, 27, 235, 68, 232, 235, 42}, "\xef\xbf\xbd\x1d\xef\xbf\xbd"},
       {"pad ends decoding", {66, 129, 0, 255, 242}, "A"},
       {"254 as the last codeword", {66, 254}, "A"},
       {"structured append and reader programming ignored", {233, 66, 234}, "A"},
@@ -76,7 +85,7 @@ TEST(DmBitStreamTest, C40TextAndX12) {
       {"c40 basic", Join({{230}, Triple(14, 15, 16)}), "ABC"},
       {"text basic", Join({{239}, Triple(14, 15, 16)}), "abc"},
       {"c40 digits and space", Join({{230}, Triple(3, 4, 13)}), " 09"},
-      {"c40 shift 2 upper shift", Join({{230}, Triple(1, 30, 14)}), "\xc1"},
+      {"c40 shift 2 upper shift", Join({{230}, Triple(1, 30, 14)}), "\xc3\x81"},
       {"text shift 3 grave", Join({{239}, Triple(2, 0, 14)}), "`a"},
       {"text shift 3 upper letter and del", Join({{239}, Triple(2, 1, 2), Triple(31, 3, 3)}),
        "A\x7f  "},
@@ -132,7 +141,7 @@ TEST(DmBitStreamTest, Base256) {
   {
     const Bytes cw = {231, Randomize(0, 2), Randomize('H', 3), Randomize(200, 4),
                       Randomize(10, 5), Randomize(0, 6)};
-    ExpectDecodes({"length 0", cw, "H?\n?"});
+    ExpectDecodes({"length 0", cw, std::string("H\xc3\x88\n\0", 5)});
   }
   // A one-byte length, then ASCII again.
   {
@@ -142,16 +151,19 @@ TEST(DmBitStreamTest, Base256) {
   // The two-byte length form: 250 * (d1 - 249) + d2 = 300.
   {
     Bytes cw = {231, Randomize(250, 2), Randomize(50, 3)};
-    std::string expected;
+    std::string field;
     for (int i = 0; i < 300; ++i) {
       const int byte = (i * 7) % 256;
       cw.push_back(Randomize(byte, static_cast<int>(cw.size()) + 1));
-      expected.push_back(byte == 9 || byte == 10 || byte == 13 || (byte >= 32 && byte <= 127)
-                             ? static_cast<char>(byte)
-                             : '?');
+      field.push_back(static_cast<char>(byte));
     }
     cw.push_back(142);
-    ExpectDecodes({"two-byte length", cw, expected + "12"});
+    ExpectDecodes({"two-byte length", cw, vistrel_test::Latin1AsUtf8(field) + "12"});
+  }
+  // An ECI applies to the field: UTF-8 bytes, and the ASCII after it.
+  {
+    const Bytes cw = {241, 27, 231, Randomize(2, 4), Randomize(0xC3, 5), Randomize(0xA9, 6), 66};
+    ExpectDecodes({"field under eci 26", cw, "\xc3\xa9" "A"});
   }
 }
 
@@ -165,6 +177,10 @@ TEST(DmBitStreamTest, InvalidStreamsFailAndLeaveTheResult) {
       {"codeword 253", {66, 253}},
       {"codeword 255", {255}},
       {"254 not last", {254, 66}},
+      {"eci designator 0", {241, 0, 66}},
+      {"eci designator 254", {241, 254}},
+      {"eci cut off", {66, 241}},
+      {"two-codeword eci cut off", {241, 130}},
       {"c40 shift 2 value 28", Join({{230}, Triple(1, 28, 3)})},
       {"c40 shift 2 value 29", Join({{230}, Triple(1, 29, 3)})},
       {"text shift 2 value 31", Join({{239}, Triple(3, 1, 31)})},

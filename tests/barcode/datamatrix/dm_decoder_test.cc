@@ -220,11 +220,8 @@ TEST(DmDecoderTest, OneUncorrectableBlockFailsTheSymbol) {
   ASSERT_EQ(frame.columns, 72);
   std::vector<unsigned char> grid;
   const std::string bytes = PaintBase256Symbol(frame, &grid);
-  std::string expected;
-  for (char c : bytes) {
-    const int b = static_cast<unsigned char>(c);
-    expected.push_back(b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 127) ? c : '?');
-  }
+  // The field's bytes are ISO-8859-1 characters.
+  const std::string expected = vistrel_test::Latin1AsUtf8(bytes);
   Result clean;
   ASSERT_TRUE(Decoder::Decode(grid, 72, 72, &clean));
   ASSERT_EQ(clean.text, expected);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "barcode/common/charsets.h"
 #include "barcode/qrcode/decoded_bit_stream_parser.h"
 #include "barcode/qrcode/version.h"
 
@@ -134,22 +135,42 @@ TEST(QrBitStreamTest, AlphanumericSegmentsAndFnc1) {
   });
 }
 
-TEST(QrBitStreamTest, ByteKanjiAndHanziSegmentsAreFilteredToAscii) {
+// Expected characters: the Shift JIS and GB2312 codes as Python's codecs
+// and the character set standards give them.
+TEST(QrBitStreamTest, ByteKanjiAndHanziSegmentsBecomeUnicode) {
   RunCases({
-      {"byte segment with utf-8 and 0x7F", 1,
-       BitWriter().Mode(4).Put(7, 8).Text("\xC3\xA9x\x7F\t\n\r").Mode(0).Bytes(), true, "??x\x7F\t\n\r"},
+      {"byte segment of utf-8 without eci", 1,
+       BitWriter().Mode(4).Put(7, 8).Text("\xC3\xA9x\x7F\t\n\r").Mode(0).Bytes(), true,
+       "\xC3\xA9x\x7F\t\n\r"},
+      {"byte segment of latin-1 without eci", 1,
+       BitWriter().Mode(4).Put(4, 8).Text("Gr\xFC\xDF").Mode(0).Bytes(), true, "Gr\xC3\xBC\xC3\x9F"},
       {"byte segment with 0x00 and 0x1F", 1, BitWriter().Mode(4).Put(2, 8).Text(std::string("\0\x1F", 2))
-           .Mode(0).Bytes(), true, "??"},
+           .Mode(0).Bytes(), true, std::string("\0\x1F", 2)},
       {"byte count beyond the data", 1, BitWriter().Mode(4).Put(4, 8).Text("abc").Bytes(), false, ""},
       {"kanji to shift jis bytes", 1,
-       BitWriter().Mode(8).Put(3, 8).Put(KanjiValue(0x8140), 13).Put(KanjiValue(0xE041), 13)
-           .Put(KanjiValue(0x9F7E), 13).Mode(0).Bytes(),
-       true, "?@?A?~"},
+       BitWriter().Mode(8).Put(4, 8).Put(KanjiValue(0x8140), 13).Put(KanjiValue(0xE041), 13)
+           .Put(KanjiValue(0x9F7E), 13).Put(KanjiValue(0xEAA4), 13).Mode(0).Bytes(),
+       true, "\xE3\x80\x80\xE6\xBC\x93\xE6\xAF\xAF\xE7\x86\x99"},
+      // An encoder that writes Kanji segments works in Shift JIS: its byte
+      // segments (here one-byte katakana B1, before and after) are Shift JIS.
+      {"byte segments beside kanji are shift jis", 1,
+       BitWriter().Mode(4).Put(1, 8).Text("\xB1").Mode(8).Put(1, 8).Put(KanjiValue(0x889F), 13)
+           .Mode(4).Put(2, 8).Text("\xB1!").Mode(0).Bytes(), true,
+       "\xEF\xBD\xB1\xE4\xBA\x9C\xEF\xBD\xB1!"},
+      {"bytes beside kanji that are no shift jis", 1,
+       BitWriter().Mode(8).Put(1, 8).Put(KanjiValue(0x889F), 13).Mode(4).Put(1, 8).Text("\x80")
+           .Mode(0).Bytes(), true, "\xE4\xBA\x9C\xC2\x80"},
+      {"an eci turns the guess off", 1,
+       BitWriter().Mode(4).Put(1, 8).Text("\xB1").Mode(7).Put(3, 8).Mode(8).Put(1, 8)
+           .Put(KanjiValue(0x889F), 13).Mode(0).Bytes(), true, "\xC2\xB1\xE4\xBA\x9C"},
+      {"kanji ignores the eci in force", 1,
+       BitWriter().Mode(7).Put(26, 8).Mode(8).Put(1, 8).Put(KanjiValue(0x889F), 13).Mode(0).Bytes(), true,
+       "\xE4\xBA\x9C"},
       {"kanji count beyond the data", 1, BitWriter().Mode(8).Put(5, 8).Put(0, 13).Bytes(), false, ""},
       {"gb2312 subset 1", 1,
        BitWriter().Mode(13).Put(1, 4).Put(2, 8).Put(HanziValue(0xA1A1), 13).Put(HanziValue(0xB0A1), 13)
            .Mode(1).Put(1, 10).Put(4, 4).Mode(0).Bytes(),
-       true, "????4"},
+       true, "\xE3\x80\x80\xE5\x95\x8A" "4"},
       {"gb2312 other subset reads nothing more", 1,
        BitWriter().Mode(13).Put(2, 4).Mode(1).Put(1, 10).Put(9, 4).Mode(0).Bytes(), true, "9"},
   });
@@ -158,9 +179,20 @@ TEST(QrBitStreamTest, ByteKanjiAndHanziSegmentsAreFilteredToAscii) {
 TEST(QrBitStreamTest, EciStructuredAppendAndModeIndicators) {
   auto byteX = [](BitWriter w) { return w.Mode(4).Put(2, 8).Text("\xC3X").Mode(0).Bytes(); };
   RunCases({
-      {"eci one byte", 1, byteX(BitWriter().Mode(7).Put(26, 8)), true, "?X"},
-      {"eci two bytes", 1, byteX(BitWriter().Mode(7).Put(0x80 | 0x03, 8).Put(0xE8, 8)), true, "?X"},
-      {"eci three bytes", 1, byteX(BitWriter().Mode(7).Put(0xC0 | 0x01, 8).Put(0x2345, 16)), true, "?X"},
+      // C3 alone is no UTF-8; an unknown ECI (1000, 74565) reads ISO-8859-1.
+      {"eci one byte", 1, byteX(BitWriter().Mode(7).Put(26, 8)), true, "\xEF\xBF\xBDX"},
+      {"eci two bytes", 1, byteX(BitWriter().Mode(7).Put(0x80 | 0x03, 8).Put(0xE8, 8)), true, "\xC3\x83X"},
+      {"eci three bytes", 1, byteX(BitWriter().Mode(7).Put(0xC0 | 0x01, 8).Put(0x2345, 16)), true,
+       "\xC3\x83X"},
+      {"eci 3 reads utf-8 bytes as latin-1", 1,
+       BitWriter().Mode(7).Put(3, 8).Mode(4).Put(2, 8).Text("\xC3\xA9").Mode(0).Bytes(), true,
+       "\xC3\x83\xC2\xA9"},
+      {"eci 20 byte segment is shift jis", 1,
+       BitWriter().Mode(7).Put(20, 8).Mode(4).Put(2, 8).Text("\x88\x9F").Mode(0).Bytes(), true,
+       "\xE4\xBA\x9C"},
+      {"eci holds for later segments", 1,
+       BitWriter().Mode(7).Put(7, 8).Mode(4).Put(1, 8).Text("\xBC").Mode(1).Put(1, 10).Put(5, 4)
+           .Mode(4).Put(1, 8).Text("\xD8").Mode(0).Bytes(), true, "\xD0\x9C" "5\xD0\xB8"},
       {"eci 111 prefix", 1, byteX(BitWriter().Mode(7).Put(0xE0, 8)), false, ""},
       {"structured append header", 1,
        BitWriter().Mode(3).Put(0x1234, 16).Mode(1).Put(2, 10).Put(42, 7).Mode(0).Bytes(), true, "42"},
@@ -199,14 +231,15 @@ TEST(QrBitStreamTest, CountWidthsFollowTheVersion) {
                                                  .Mode(8).Put(1, w.kanji).Put(KanjiValue(0x8160), 13)
                                                  .Mode(13).Put(1, 4).Put(1, w.kanji).Put(HanziValue(0xA1A1), 13)
                                                  .Mode(0).Bytes(40);
-    RunCases({{v.c_str(), w.version, bytes, true, "987QRz?`??"}});
+    const std::string text = "987QRz\xE3\x80\x9C\xE3\x80\x80";
+    RunCases({{v.c_str(), w.version, bytes, true, text}});
     // Read with the widths of the other columns, the same bits cannot yield
     // the same text.
     for (int other : {1, 10, 27}) {
       if ((other >= 10) == (w.version >= 10) && (other >= 27) == (w.version >= 27)) continue;
       Result result;
       const bool ok = DecodedBitStreamParser::Decode(bytes, V(other), &result);
-      EXPECT_FALSE(ok && result.text == "987QRz?`??") << v << " read as version " << other;
+      EXPECT_FALSE(ok && result.text == text) << v << " read as version " << other;
     }
   }
 }
@@ -228,10 +261,7 @@ TEST(QrBitStreamTest, RandomStreamsAreSafe) {
       Result result;
       if (DecodedBitStreamParser::Decode(bytes, version, &result)) {
         EXPECT_EQ(result.raw_bytes.size(), bytes.size()) << "version " << number << " trial " << trial;
-        for (unsigned char c : result.text) {
-          EXPECT_TRUE(c == 9 || c == 10 || c == 13 || c == 0x1D || (c >= 32 && c <= 127))
-              << "version " << number << " trial " << trial << " char " << static_cast<int>(c);
-        }
+        EXPECT_TRUE(IsValidUtf8(result.text)) << "version " << number << " trial " << trial;
       }
     }
   }

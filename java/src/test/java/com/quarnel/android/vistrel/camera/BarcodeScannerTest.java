@@ -92,29 +92,49 @@ class BarcodeScannerTest {
         Arguments.of("qrcode", "qr_v02_M_alphanumeric"),
         Arguments.of("qrcode", "qr_v07_Q_byte"),
         Arguments.of("datamatrix", "dm_16x16_c40"),
-        Arguments.of("datamatrix", "dm_12x36_x12"));
+        Arguments.of("datamatrix", "dm_12x36_x12"),
+        Arguments.of("qrcode", "qr_byte_latin1_zint"),
+        Arguments.of("qrcode", "qr_eci3_latin1"),
+        Arguments.of("qrcode", "qr_byte_utf8"),
+        Arguments.of("qrcode", "qr_eci26_utf8"),
+        Arguments.of("qrcode", "qr_kanji_zint"),
+        Arguments.of("qrcode", "qr_kanji_mixed_zint"),
+        Arguments.of("qrcode", "qr_kanji_qrencode"),
+        Arguments.of("qrcode", "qr_eci29_gb2312"),
+        Arguments.of("qrcode", "qr_cjk_auto_zint"),
+        Arguments.of("qrcode", "qr_eci7_cyrillic"),
+        Arguments.of("qrcode", "qr_eci22_cyrillic"),
+        Arguments.of("qrcode", "qr_utf8_greek_qrencode"),
+        Arguments.of("qrcode", "qr_eci9_greek"),
+        Arguments.of("qrcode", "qr_eci26_emoji"),
+        Arguments.of("qrcode", "qr_utf8_emoji_qrencode"),
+        Arguments.of("qrcode", "qr_eci25_utf16"),
+        Arguments.of("qrcode", "qr_eci28_big5"),
+        Arguments.of("qrcode", "qr_eci30_euckr"),
+        Arguments.of("qrcode", "qr_nul_emoji_binary"),
+        Arguments.of("datamatrix", "dm_14x14_ascii_upper"),
+        Arguments.of("datamatrix", "dm_latin1_zint"),
+        Arguments.of("datamatrix", "dm_base256_latin1"),
+        Arguments.of("datamatrix", "dm_eci26_zint"),
+        Arguments.of("datamatrix", "dm_eci7_cyrillic"),
+        Arguments.of("datamatrix", "dm_eci9_greek"));
   }
 
+  // QR Code and Data Matrix symbols, with text in many character sets. The
+  // fixture's text is the encoder's input as UTF-8; Java must receive
+  // that very string, with characters beyond the BMP as surrogate pairs and
+  // NUL as a character of its own.
   @ParameterizedTest(name = "{1}")
   @MethodSource("twodSymbols")
-  void twoDimensionalSymbolsAreReported(String family, String name) {
+  void twoDimensionalSymbolsReachJavaWithTheirText(String family, String name) {
+    String encoded = new String(ZintFrames.twodText(family, name), StandardCharsets.UTF_8);
     Barcode barcode = new Barcode();
     assertTrue(detect(ZintFrames.twodFrame(family, name, 4), barcode), name);
-    assertEquals(new String(ZintFrames.twodText(family, name), StandardCharsets.US_ASCII),
-        barcode.info, name);
-  }
-
-  @Test
-  void bytesThatAreNotUtf8ReachJavaAsAValidString() {
-    // An upper-shifted Data Matrix character is reported as the raw byte
-    // 0xE9, which is no UTF-8; the binding hands Java a '?' in its place.
-    String name = "dm_14x14_ascii_upper";
-    byte[] raw = ZintFrames.twodText("datamatrix", name);
-    StringBuilder expected = new StringBuilder();
-    for (byte b : raw) expected.append(b >= 0x20 && b < 0x7f ? (char) b : '?');
-    Barcode barcode = new Barcode();
-    assertTrue(detect(ZintFrames.twodFrame("datamatrix", name, 4), barcode));
-    assertEquals(expected.toString(), barcode.info);
+    assertEquals(encoded, barcode.info, name);
+    // A second sighting compares equal to what was stored.
+    String stored = barcode.info;
+    assertFalse(detect(ZintFrames.twodFrame(family, name, 4), barcode), name);
+    assertSame(stored, barcode.info, name);
   }
 
   @Test
