@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "barcode/neon/local_block_binarizer_neon.h"
+#include "barcode/neon/neon_kernels.h"
+
 // The passes over the pixels are plain loops over rows; let the compiler
 // vectorise them at -O2 too.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -35,7 +38,10 @@ unsigned char PackBits(uint64_t eight) {
 
 }  // namespace
 
-Pix* LocalBlockBinarizer::Binarize(Pix* grey) {
+Pix* LocalBlockBinarizer::Binarize(Pix* grey) { return Binarize(grey, UseNeonKernels()); }
+
+Pix* LocalBlockBinarizer::Binarize(Pix* grey, bool neon) {
+  if (neon) return BinarizeNEON(grey);
   if (grey == nullptr || grey->data == nullptr) return nullptr;
   const int width = grey->width;
   const int height = grey->height;

@@ -1,8 +1,10 @@
 #include "barcode/oned_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "barcode/neon/neon_kernels.h"
 #include "barcode/oned/codabar_reader.h"
 #include "barcode/oned/code128_reader.h"
 #include "barcode/oned/code39_reader.h"
@@ -14,6 +16,8 @@ namespace quillon {
 namespace {
 
 const int kEarlyExitVotes = 5;
+// Columns whose ranges the column pass takes at once.
+const int kColumnGroup = 64;
 const int kShortSymbolVotes = 3;
 
 template <typename Reader>
@@ -52,11 +56,41 @@ void OnedReader::Decode(const BinaryBitmap& bitmap, Result* result) {
   const float width = static_cast<float>(bitmap.Width());
   std::map<std::string, Result> votes;
 
+  // In the column pass, the darkest and the lightest pixel of the columns
+  // come first, for a group of 64 columns at a time when the scan first
+  // reaches it, from one pass down the frame: columns that cannot have
+  // contrast are then skipped without being read pixel by pixel (each pixel
+  // of a column lies on its own row).
+  const OnedBinarizer& binarizer = *bitmap.binarizer;
+  const bool neon = UseNeonKernels();
+  const int frame_width = binarizer.Width();
+  const bool column_ranges = bitmap.rotated && frame_width > 2 && binarizer.Height() > 2;
+  std::vector<unsigned char> lo, hi;
+  std::vector<bool> group_done;
+  if (column_ranges) {
+    lo.resize(frame_width);
+    hi.resize(frame_width);
+    group_done.resize((frame_width + kColumnGroup - 1) / kColumnGroup, false);
+  }
+
   // One line buffer for all lines: GetBlackRow empties it each time, and
   // its reserved room is then allocated once per pass, not once per line.
   ImageRow line;
   for (int row : rows) {
+    if (column_ranges) {
+      const int group = row / kColumnGroup;
+      if (!group_done[group]) {
+        const int first = group * kColumnGroup;
+        const int count = std::min(kColumnGroup, frame_width - first);
+        binarizer.ColumnRanges(first, count, lo.data() + first, hi.data() + first, neon);
+        group_done[group] = true;
+      }
+      if (OnedBinarizer::TooLittleContrast(lo[row], hi[row])) continue;
+    }
     if (!bitmap.GetBlackRow(row, &line)) continue;
+    // Too short for every reader in both directions (reversing adds at
+    // most one run).
+    if (line.runs.size() + 1 < static_cast<size_t>(kMinRuns)) continue;
     for (int direction = 0; direction < 2; ++direction) {
       if (direction == 1) line.Reverse();
       Result found;

@@ -12,6 +12,12 @@ namespace quillon {
 
 class OnedReader {
  public:
+  // No reader finds a symbol on a line of fewer runs. Code 128 searches for
+  // its start character only while run 25 exists; ITF needs three digit
+  // pairs between its start and end patterns (31 runs), UPC/EAN 34 runs,
+  // Code 39 and Code 93 37, Codabar 40.
+  static constexpr int kMinRuns = 26;
+
   // Scans bitmap's lines; result holds the winning text or stays cleared.
   static void Decode(const BinaryBitmap& bitmap, Result* result);
   // The scan lines for a bitmap of height lines, in scan order: the middle,

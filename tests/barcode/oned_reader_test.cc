@@ -123,5 +123,21 @@ TEST(OnedReaderVoteTest, RotatedBitmapScansColumns) {
   EXPECT_EQ(frame.Decode(false).confidence, 5);
 }
 
+TEST(OnedReaderTest, EverySymbolHasTheRunsTheDriverRequires) {
+  // The driver skips lines of fewer than kMinRuns runs (or kMinRuns - 1,
+  // which reversal may lengthen by one). Every fixture symbol, the shortest
+  // of each symbology among them, must keep more than that in both
+  // directions, and the readers must read it from such a line.
+  for (const vistrel_test::OnedFixture& f : vistrel_test::OnedFixtures()) {
+    ImageRow row = vistrel_test::RowFromModules(f.modules, 2, 10);
+    Result found;
+    OnedReader::DecodeLine(row, &found);
+    EXPECT_EQ(found.text, f.text) << f.name;
+    EXPECT_GE(static_cast<int>(row.runs.size()), OnedReader::kMinRuns) << f.name;
+    row.Reverse();
+    EXPECT_GE(static_cast<int>(row.runs.size()), OnedReader::kMinRuns) << f.name << " reversed";
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -26,7 +26,9 @@ struct DotCentre {
 // pixels either way, so that the dots form no regular pattern for the
 // coarser levels to alias.
 inline DotCentre DotCentreOfCell(long i, long j) {
-  unsigned h = static_cast<unsigned>(i * 73856093L ^ j * 19349663L);
+  // Unsigned arithmetic: the products wrap instead of overflowing a 32-bit
+  // long; the low 32 bits, all the hash keeps, are those of 64-bit products.
+  unsigned h = static_cast<unsigned>(i) * 73856093u ^ static_cast<unsigned>(j) * 19349663u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;

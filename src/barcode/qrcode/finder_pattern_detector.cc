@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillon {
 namespace qrcode {
@@ -121,20 +123,26 @@ class FinderSearch {
     return (image_->data[y * image_->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
   }
   // How many pixels of row y from column x on (x < width) have the colour
-  // `black`; whole bytes of one colour are passed at once.
+  // `black`: bit by bit up to a byte boundary, then eight bytes of one
+  // colour at a time, then single bytes, then bit by bit again.
   int RunFrom(int x, int y, bool black) const {
     const unsigned char* line = image_->data + y * image_->stride;
-    const unsigned char uniform = black ? 0xFF : 0x00;
     const int width = image_->width;
     int end = x;
-    while (end < width) {
-      if ((end & 7) == 0 && end + 8 <= width && line[end >> 3] == uniform) {
-        end += 8;
-        continue;
-      }
-      if (((line[end >> 3] & (0x80 >> (end & 7))) != 0) != black) break;
+    while (end < width && (end & 7) != 0) {
+      if (((line[end >> 3] & (0x80 >> (end & 7))) != 0) != black) return end - x;
       ++end;
     }
+    const uint64_t uniform_word = black ? ~0ULL : 0ULL;
+    while (end + 64 <= width) {
+      uint64_t word;
+      std::memcpy(&word, line + (end >> 3), sizeof(word));
+      if (word != uniform_word) break;
+      end += 64;
+    }
+    const unsigned char uniform = black ? 0xFF : 0x00;
+    while (end + 8 <= width && line[end >> 3] == uniform) end += 8;
+    while (end < width && ((line[end >> 3] & (0x80 >> (end & 7))) != 0) == black) ++end;
     return end - x;
   }
   bool ConfirmVertically(int startRow, int column, int maxRun, int scanTotal, float* centre) const;

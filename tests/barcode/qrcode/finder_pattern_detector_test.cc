@@ -141,6 +141,34 @@ TEST(FinderPatternDetectorTest, DetectsDrawnPatternsInEachOrientation) {
   }
 }
 
+TEST(FinderPatternDetectorTest, LargePatternsAtEveryBitOffset) {
+  // 22-pixel modules: the centres are 66 pixels of black and the gaps more
+  // than 64 of white, so the scans pass whole words and bytes of one colour
+  // as well as single bits, from every offset within a byte. The top-right
+  // pattern ends at the image's right edge (of no whole byte), where the
+  // last run of a row ends.
+  const int kModule = 22;
+  const int kSide = 7 * kModule;
+  for (int left = 0; left <= 9; ++left) {
+    const int width = left + 300 + kSide;
+    BitImage image(width, 470);
+    DrawFinderPattern(&image, left, 10, kModule);
+    DrawFinderPattern(&image, left + 300, 10, kModule);
+    DrawFinderPattern(&image, left, 300, kModule);
+    Pix pix = image.pix();
+    FinderPatterns patterns;
+    ASSERT_TRUE(FinderPatternDetector::Detect(&pix, &patterns)) << "left " << left;
+    const float centre = kSide / 2.0f;
+    EXPECT_NEAR(patterns.topLeft.x, left + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.topLeft.y, 10 + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.topRight.x, left + 300 + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.topRight.y, 10 + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.bottomLeft.x, left + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.bottomLeft.y, 300 + centre, 0.01) << "left " << left;
+    EXPECT_NEAR(patterns.topLeft.moduleSize, kModule, 0.01) << "left " << left;
+  }
+}
+
 TEST(FinderPatternDetectorTest, PatternsAtTheTopEdge) {
   // With 2-pixel modules and the patterns' top edge on row 0, the scans from
   // row 2 on cross their centres and the upward count may end at the edge
