@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "barcode/neon/column_extremes.h"
 #include "platform/neon.h"
 
 namespace quillon {
@@ -58,24 +59,10 @@ void BlockRowRanges(const uint8_t* top, int stride, int blocks, uint8_t* lo, uin
     const int o1 = pairs > 1 ? 16 : 0;
     const int o2 = pairs > 2 ? 32 : o1;
     const int o3 = pairs > 3 ? 48 : o2;
-    uint8x16_t lo0 = vld1q_u8(p), lo1 = vld1q_u8(p + o1), lo2 = vld1q_u8(p + o2),
-               lo3 = vld1q_u8(p + o3);
-    uint8x16_t hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
-    for (int y = 1; y < kBlock; ++y) {
-      p += stride;
-      const uint8x16_t p0 = vld1q_u8(p), p1 = vld1q_u8(p + o1), p2 = vld1q_u8(p + o2),
-                       p3 = vld1q_u8(p + o3);
-      lo0 = vminq_u8(lo0, p0);
-      lo1 = vminq_u8(lo1, p1);
-      lo2 = vminq_u8(lo2, p2);
-      lo3 = vminq_u8(lo3, p3);
-      hi0 = vmaxq_u8(hi0, p0);
-      hi1 = vmaxq_u8(hi1, p1);
-      hi2 = vmaxq_u8(hi2, p2);
-      hi3 = vmaxq_u8(hi3, p3);
-    }
-    const uint8x16_t group_lo = GroupMin(lo0, lo1, lo2, lo3);
-    const uint8x16_t group_hi = GroupMax(hi0, hi1, hi2, hi3);
+    const int offset[4] = {0, o1, o2, o3};
+    const ColumnExtremes e = ColumnMinMax4(p, stride, kBlock, offset);
+    const uint8x16_t group_lo = GroupMin(e.lo[0], e.lo[1], e.lo[2], e.lo[3]);
+    const uint8x16_t group_hi = GroupMax(e.hi[0], e.hi[1], e.hi[2], e.hi[3]);
     if (pairs == 4) {
       vst1_u8(lo + b, vget_low_u8(group_lo));
       vst1_u8(hi + b, vget_low_u8(group_hi));

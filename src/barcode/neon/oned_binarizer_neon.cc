@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "barcode/neon/column_extremes.h"
 #include "platform/neon.h"
 
 namespace quillon {
@@ -79,31 +80,12 @@ void ColumnRangesNEON(const unsigned char* data, int width, int height, int stri
   if (height > 0) {
     // Four groups of sixteen columns per pass down the frame.
     for (; x + 4 * kLanes <= width; x += 4 * kLanes) {
-      const unsigned char* p = data + x;
-      uint8x16_t lo0 = vld1q_u8(p), lo1 = vld1q_u8(p + 16), lo2 = vld1q_u8(p + 32),
-                 lo3 = vld1q_u8(p + 48);
-      uint8x16_t hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
-      for (int y = 1; y < height; ++y) {
-        p += stride;
-        const uint8x16_t p0 = vld1q_u8(p), p1 = vld1q_u8(p + 16), p2 = vld1q_u8(p + 32),
-                         p3 = vld1q_u8(p + 48);
-        lo0 = vminq_u8(lo0, p0);
-        lo1 = vminq_u8(lo1, p1);
-        lo2 = vminq_u8(lo2, p2);
-        lo3 = vminq_u8(lo3, p3);
-        hi0 = vmaxq_u8(hi0, p0);
-        hi1 = vmaxq_u8(hi1, p1);
-        hi2 = vmaxq_u8(hi2, p2);
-        hi3 = vmaxq_u8(hi3, p3);
+      static const int kOffset[4] = {0, 16, 32, 48};
+      const ColumnExtremes e = ColumnMinMax4(data + x, stride, height, kOffset);
+      for (int k = 0; k < 4; ++k) {
+        vst1q_u8(lo + x + 16 * k, e.lo[k]);
+        vst1q_u8(hi + x + 16 * k, e.hi[k]);
       }
-      vst1q_u8(lo + x, lo0);
-      vst1q_u8(lo + x + 16, lo1);
-      vst1q_u8(lo + x + 32, lo2);
-      vst1q_u8(lo + x + 48, lo3);
-      vst1q_u8(hi + x, hi0);
-      vst1q_u8(hi + x + 16, hi1);
-      vst1q_u8(hi + x + 32, hi2);
-      vst1q_u8(hi + x + 48, hi3);
     }
     for (; x + kLanes <= width; x += kLanes) {
       const unsigned char* p = data + x;
