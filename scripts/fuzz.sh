@@ -4,12 +4,16 @@
 # (new inputs go to build-fuzz/corpus/TARGET/, the committed seeds stay as
 # they are). Exits non-zero when a target crashes, leaks, times out or
 # breaks one of its checks; the input that did it is kept as
-# build-fuzz/artifacts/TARGET-crash-... (or leak-, timeout-, oom-).
+# build-fuzz/artifacts/TARGET-crash-... (or leak-, timeout-, oom-). The
+# targets: the QR Code and Data Matrix readers, decoders and bit-stream
+# parsers, the recognizer, the preview conversions, the tracker and the
+# vision gyro.
 #   scripts/fuzz.sh [--smoke]       about 8 seconds per target (the default)
 #   scripts/fuzz.sh --time S        S seconds per target
 #   scripts/fuzz.sh --runs N        N executions per target
 #   scripts/fuzz.sh ... [TARGET...] only these targets
-# FUZZ_JOBS sets how many targets run at once (default: the number of cores).
+# FUZZ_JOBS sets how many targets run at once (default: the number of cores);
+# FUZZ_BUILD the build directory (default: build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +24,7 @@ while [[ $# -gt 0 ]]; do
     --smoke) limit=(-max_total_time=8) ;;
     --time) limit=(-max_total_time="${2:?--time needs seconds}"); shift ;;
     --runs) limit=(-runs="${2:?--runs needs a count}"); shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "usage: scripts/fuzz.sh [--smoke | --time S | --runs N] [TARGET...]" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
@@ -28,7 +32,8 @@ while [[ $# -gt 0 ]]; do
 done
 
 all_targets=(qr_reader_fuzz dm_reader_fuzz qr_decoder_fuzz dm_decoder_fuzz
-  qr_bitstream_fuzz dm_bitstream_fuzz recognizer_fuzz)
+  qr_bitstream_fuzz dm_bitstream_fuzz recognizer_fuzz preview_fuzz tracker_fuzz
+  gyro_fuzz)
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all_targets[@]}")
 fi
@@ -38,11 +43,15 @@ fi
 # image (fuzz/fuzz_input.h): 4096 bytes make 1-bit images of up to 32768
 # pixels (180 x 180, or 700 x 46), 768 bytes grey frames of up to 6000
 # pixels (77 x 77 from bits, 27 x 27 from bytes), which keeps the
-# recognizer's row and column passes quick enough for millions of runs.
+# recognizer's row and column passes quick enough for millions of runs. The
+# preview, tracker and gyro targets cap their frame sizes themselves and
+# fill frames from a generator or a moving scene; 1024 bytes leave room for
+# a few dozen operations with their pasted bytes.
 max_len() {
   case $1 in
     qr_reader_fuzz|dm_reader_fuzz) echo 4096 ;;
     recognizer_fuzz) echo 768 ;;
+    preview_fuzz|tracker_fuzz|gyro_fuzz) echo 1024 ;;
     *) echo 4096 ;;
   esac
 }
@@ -53,7 +62,7 @@ if ! command -v "$cxx" >/dev/null; then
   echo "fuzz: $cxx not found (apt-get install clang-14 libclang-rt-14-dev)" >&2
   exit 1
 fi
-build=build-fuzz
+build=${FUZZ_BUILD:-build-fuzz}
 CC=$cc CXX=$cxx cmake -S fuzz -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

@@ -2,10 +2,19 @@
 # Set-up, build, then every test: the C++ suites, the tool and install
 # checks and the Java tests (build/), the C++ suites again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and a short
-# run of every fuzz target (build-fuzz/, scripts/fuzz.sh --smoke).
+# run of every fuzz target (build-fuzz/, scripts/fuzz.sh --smoke), then the
+# unit tests built for 32-bit ARMv7 with NEON and run under qemu-arm
+# (build-arm/). --long adds the three slowest suites to the ARM run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --bench
+long=0
+for arg in "$@"; do
+  case "$arg" in
+    --long) long=1 ;;
+    *) echo "usage: scripts/test.sh [--long]" >&2; exit 2 ;;
+  esac
+done
+scripts/setup.sh --bench --arm
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -18,5 +27,38 @@ cmake --build build-asan -j "$jobs" --target vistrel_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -L unit)
 
+# Soak (label soak) in the ASan build: a tracker and vision gyros fed
+# 10 000 frames each; no leak, and the heap flat after the warm-up.
+cmake --build build-asan -j "$jobs" --target vistrel_soak
+(cd build-asan && ctest --output-on-failure --no-tests=error -L soak)
+
+# ThreadSanitizer over the tests that run the same work on several threads
+# at once (label threads). Run without address-space randomisation, which
+# GCC 12's ThreadSanitizer cannot map its shadow around on kernels that
+# randomise with more bits.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=thread \
+  -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
+cmake --build build-tsan -j "$jobs" --target vistrel_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
+  ctest --output-on-failure --no-tests=error -j "$jobs" -L threads)
+
 scripts/fuzz.sh --smoke
+
+# The unit tests on the device's instruction set: cross-built for ARMv7
+# hard-float with NEON, run by ctest under qemu-arm, so the NEON kernels run
+# on NEON instructions and everything on 32-bit words. Under emulation the
+# three camera-frame barcode suites take minutes (they run the readers that
+# the other barcode suites run, on more frames); --long runs them too. A
+# test that hangs fails at the timeout.
+cmake -S . -B build-arm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake \
+  -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
+cmake --build build-arm -j "$jobs" --target vistrel_tests
+arm_slow='^(QuillonTest\.ReadsEveryZintSymbolInCameraLikeFrames|TwodFramesTest\.EveryFixtureReadsInCameraLikeFrames|TwodFramesTest\.LargeQrCodesReadUprightWhileTheCameraZooms)$'
+arm_select=(-E "$arm_slow")
+if [[ $long -eq 1 ]]; then
+  arm_select=()
+fi
+(cd build-arm && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit --timeout 1200 \
+  "${arm_select[@]}")
+
 echo "all tests passed"

@@ -469,6 +469,9 @@ int FeatureDetector::SelectFeaturesInBox(const BoundingBox& box,
   for (int i = 0; i < n; ++i) {
     const Feature& f = candidates[i];
     if (!box.Contains(Point2f{f.x, f.y})) continue;
+    // Tested before the conversion: a box with an infinite or huge side
+    // has its centre (a candidate) out of int's range.
+    if (!(f.x > -1.0f && f.x < width && f.y > -1.0f && f.y < height)) continue;
     const int ix = static_cast<int>(f.x);
     const int iy = static_cast<int>(f.y);
     if (ix < 0 || ix >= width || iy < 0 || iy >= height) continue;
