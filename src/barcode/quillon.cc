@@ -7,6 +7,7 @@
 #include "barcode/oned_reader.h"
 #include "barcode/pix.h"
 #include "barcode/qrcode/qrcode_reader.h"
+#include "barcode/second_tier.h"
 
 namespace quillon {
 
@@ -24,10 +25,18 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
   // Then the two-dimensional readers on one block-wise binarized image;
   // frames below 40 pixels a side are not binarized.
   Pix* binary = LocalBlockBinarizer::Binarize(&grey);
-  if (binary == nullptr) return;
-  QrcodeReader::Decode(binary, result);
-  if (result->text.empty()) DataMatrixReader::Decode(binary, result);
-  LocalBlockBinarizer::FreePix(binary);
+  if (binary != nullptr) {
+    QrcodeReader::Decode(binary, result);
+    if (result->text.empty()) DataMatrixReader::Decode(binary, result);
+  }
+  // Only where all of that found nothing: the wider search. What it does not
+  // find leaves the result as the passes above left it.
+  if (result->text.empty()) {
+    Result wider;
+    SecondTier::Search(grey, binary, &wider);
+    if (!wider.text.empty()) *result = wider;
+  }
+  if (binary != nullptr) LocalBlockBinarizer::FreePix(binary);
 }
 
 }  // namespace quillon

@@ -1,0 +1,15 @@
+#include "barcode/second_tier.h"
+
+#include "barcode/datamatrix/dm_locator.h"
+#include "barcode/sweep/oned_sweep.h"
+
+namespace quillon {
+
+void SecondTier::Search(const Pix& grey, const Pix* binary, Result* result) {
+  result->Clear();
+  OnedSweep::Decode(grey, result);
+  if (!result->text.empty()) return;
+  DataMatrixLocator::Decode(grey, binary, result);
+}
+
+}  // namespace quillon
