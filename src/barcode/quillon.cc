@@ -1,5 +1,7 @@
 #include "barcode/quillon.h"
 
+#include <algorithm>
+
 #include "barcode/binary_bitmap.h"
 #include "barcode/datamatrix/data_matrix_reader.h"
 #include "barcode/local_block_binarizer.h"
@@ -10,6 +12,41 @@
 #include "barcode/second_tier.h"
 
 namespace quillon {
+namespace {
+
+// A one-dimensional text seen on fewer lines than this may come from a few
+// rows through a QR Code or Data Matrix symbol, whose modules happen to form
+// a valid character sequence now and then.
+const int kFirmSightings = 3;
+
+// Whether every point of a one-dimensional result (taken along columns when
+// rotated) lies inside the box around a located QR Code.
+bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
+  if (twod.points.size() < 4 || oned.points.empty()) return false;
+  float left = twod.points[0].x, right = left, top = twod.points[0].y, bottom = top;
+  for (const ResultPoint& p : twod.points) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  for (const ResultPoint& p : oned.points) {
+    const float x = rotated ? p.y : p.x;
+    const float y = rotated ? p.x : p.y;
+    if (x < left || x > right || y < top || y > bottom) return false;
+  }
+  return true;
+}
+
+// Frees the block-binarized image at the end of the call.
+struct BinaryImage {
+  Pix* pix;
+  ~BinaryImage() {
+    if (pix != nullptr) LocalBlockBinarizer::FreePix(pix);
+  }
+};
+
+}  // namespace
 
 void Quillon::Recognize(int width, int height, unsigned char* data, Result* result) {
   result->Clear();
@@ -18,25 +55,46 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
   BinaryBitmap bitmap(new OnedBinarizer(&grey));
   // Rows first, then columns, so that upright symbols are read too.
   OnedReader::Decode(bitmap, result);
-  if (!result->text.empty()) return;
-  bitmap.rotated = true;
-  OnedReader::Decode(bitmap, result);
-  if (!result->text.empty()) return;
+  if (result->text.empty()) {
+    bitmap.rotated = true;
+    OnedReader::Decode(bitmap, result);
+  }
+  if (!result->text.empty() && result->confidence >= kFirmSightings) return;
+
   // Then the two-dimensional readers on one block-wise binarized image;
   // frames below 40 pixels a side are not binarized.
-  Pix* binary = LocalBlockBinarizer::Binarize(&grey);
-  if (binary != nullptr) {
-    QrcodeReader::Decode(binary, result);
-    if (result->text.empty()) DataMatrixReader::Decode(binary, result);
+  BinaryImage binary{LocalBlockBinarizer::Binarize(&grey)};
+  if (!result->text.empty()) {
+    // A one-dimensional text seen on only one or two lines gives way to a
+    // two-dimensional symbol that decodes, and is dropped when it was seen
+    // only inside a QR Code that was located (three finder patterns) but
+    // does not decode. A located Data Matrix candidate proves nothing: the
+    // white rectangle around a label is one.
+    if (binary.pix == nullptr) return;
+    Result qr;
+    QrcodeReader::Decode(binary.pix, &qr);
+    Result dm;
+    if (qr.text.empty()) DataMatrixReader::Decode(binary.pix, &dm);
+    if (!qr.text.empty()) {
+      *result = qr;
+    } else if (!dm.text.empty()) {
+      *result = dm;
+    } else if (InsideLocatedSymbol(*result, bitmap.rotated, qr)) {
+      result->Clear();
+    }
+    if (!result->text.empty()) return;
+  } else if (binary.pix != nullptr) {
+    QrcodeReader::Decode(binary.pix, result);
+    if (result->text.empty()) DataMatrixReader::Decode(binary.pix, result);
   }
+
   // Only where all of that found nothing: the wider search. What it does not
   // find leaves the result as the passes above left it.
   if (result->text.empty()) {
     Result wider;
-    SecondTier::Search(grey, binary, &wider);
+    SecondTier::Search(grey, binary.pix, &wider);
     if (!wider.text.empty()) *result = wider;
   }
-  if (binary != nullptr) LocalBlockBinarizer::FreePix(binary);
 }
 
 }  // namespace quillon

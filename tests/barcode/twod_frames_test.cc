@@ -479,15 +479,11 @@ TEST(TwodFramesTest, DamagedSymbolsAreNeverMisread) {
   EXPECT_GT(lost, static_cast<int>(count * 4) / 2);
 }
 
-// Frames in which a one-dimensional reader, which runs first, found a
-// symbol in the rows of a QR Code or Data Matrix symbol: each a single
-// sighting with a valid check. The two-dimensional symbol's own text, or
-// none, is the only acceptable outcome.
 // Frames in which the one-dimensional passes, which run first and accept a
-// single sighting, read a wrong text in the rows or columns of a QR Code or
-// Data Matrix symbol. Kept for the work on the one-dimensional vote; it fails
-// as things stand, so it is disabled.
-TEST(TwodFramesTest, DISABLED_TwoDimensionalSymbolsAreNotReadAsOneDimensionalOnes) {
+// single sighting, once read a wrong text in the rows or columns of a QR Code
+// or Data Matrix symbol: each a sighting on one line with a valid check. The
+// two-dimensional symbol's own text, or none, is the only acceptable outcome.
+TEST(TwodFramesTest, TwoDimensionalSymbolsAreNotReadAsOneDimensionalOnes) {
   struct Case {
     const char* name;
     double module_px, angle, blur, noise, falloff;

@@ -106,12 +106,20 @@ void CodabarReader::DecodeRow(const ImageRow& row, Result* result) {
   const int n = static_cast<int>(runs.size());
 
   // The start: the first character behind a white run at least half as wide
-  // as itself with its gap.
+  // as itself with its gap. A character other than A … D (a start character
+  // blurred into another) needs white at least as wide as itself with its
+  // gap, also at the beginning of the line: behind a narrower gap, or where
+  // the line begins inside the symbol, it is more likely a data character of
+  // a symbol whose left part is lost (cut off by the edge of the view, washed
+  // out by glare), which would be read as its right-hand characters alone.
   int i = 1;
   for (;; i += 2) {
     if (i + 38 >= n) return;
-    if (i > 1 && runs[i - 1] < (starts[i + 7] + runs[i + 7] - starts[i]) / 2) continue;
-    if (ClassifyCodabarCharacter(row, i) != '!') break;
+    const int width = starts[i + 7] + runs[i + 7] - starts[i];
+    if (i > 1 && runs[i - 1] < width / 2) continue;
+    const char c = ClassifyCodabarCharacter(row, i);
+    if (c == '!') continue;
+    if (IsStopCharacter(c) || runs[i - 1] >= width) break;
   }
 
   // Seven elements and a gap per character, up to the first stop character.

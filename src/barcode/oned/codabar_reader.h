@@ -15,7 +15,8 @@ class CodabarReader : public OnedRowReader {
   CodabarReader() {}
   ~CodabarReader() override {}
   // Reads the symbol that begins at the first character behind a quiet zone
-  // (any character serves as the start) up to the first stop character A … D.
+  // (A … D, or another one behind white at least as wide as itself) up to
+  // the first stop character A … D.
   void DecodeRow(const ImageRow& row, Result* result) override;
 
   // The character of runs p … p+6, or '!' when none fits (also when those

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
@@ -89,9 +90,6 @@ TEST(CodabarReaderTest, EditedSymbols) {
       {"A1234B", 5, 8, -1, "1234"},
       {"A123B: three characters are enough", 4, 8, -1, "123"},
       {"A12B: too short", 3, 8, -1, ""},
-      {"1234567B: the digit 1 serves as the start", 0, 1, -1, "234567"},
-      {"4567B: the start is the 4", 0, 4, -1, "567"},
-      {"567B: too short", 0, 5, -1, ""},
       {"A1234567: no stop character", 8, 9, -1, ""},
       {"gaps play no part", 0, 0, 3, "1234567"},
   };
@@ -110,6 +108,36 @@ TEST(CodabarReaderTest, EditedSymbols) {
         EXPECT_EQ(result.text, c.expected)
             << c.name << " at " << px << " px" << (tail ? ", more bars follow" : "");
       }
+    }
+  }
+}
+
+// A data character serves as the start only behind white at least as wide
+// as itself with its gap: a start character blurred into another is still
+// read behind a full margin, while a line that begins inside the symbol, or
+// a narrower gap in front of a data character, does not give the right-hand
+// characters as a shorter text.
+TEST(CodabarReaderTest, DataCharacterAsStart) {
+  struct Case {
+    const char* name;
+    int removed;  // leading characters taken out of A1234567B
+    int quiet;    // white in front, in modules
+    const char* expected;
+  } cases[] = {
+      {"1234567B behind 30 modules: the 1 is the start", 1, 30, "234567"},
+      {"4567B behind 30 modules: the 4 is the start", 4, 30, "567"},
+      {"567B behind 30 modules: too short", 5, 30, ""},
+      {"1234567B behind 8 modules", 1, 8, ""},
+      {"4567B behind 6 modules", 4, 6, ""},
+      {"the line begins at the 4", 4, 0, ""},
+      {"A1234567B behind 10 modules", 0, 10, "1234567"},
+      {"A1234567B at the beginning of the line", 0, 0, "1234567"},
+  };
+  for (const Case& c : cases) {
+    for (int px = 1; px <= 3; ++px) {
+      const std::vector<int> widths = WithoutCharacters(0, c.removed, px);
+      const Result result = Decode(RowFromWidths(widths, std::max(1, c.quiet * px), 10 * px));
+      EXPECT_EQ(result.text, c.expected) << c.name << " at " << px << " px";
     }
   }
 }
