@@ -129,22 +129,32 @@ float Distance(const FinderPatterns::Centre& p, const FinderPatterns::Centre& q)
 
 }  // namespace
 
+float Detector::ModuleSize(Pix* image, const FinderPatterns& patterns) {
+  return (ModuleSizeAlong(image, patterns.topLeft, patterns.topRight) +
+          ModuleSizeAlong(image, patterns.topLeft, patterns.bottomLeft)) /
+         2.0f;
+}
+
 bool Detector::Detect(Pix* image, DetectorResult* result) {
   FinderPatterns patterns;
   if (!FinderPatternDetector::Detect(image, &patterns)) return false;
+  return DetectWith(image, patterns, 0, result);
+}
+
+bool Detector::DetectWith(Pix* image, const FinderPatterns& patterns, int dimension,
+                          DetectorResult* result) {
   const FinderPatterns::Centre& topLeft = patterns.topLeft;
   const FinderPatterns::Centre& topRight = patterns.topRight;
   const FinderPatterns::Centre& bottomLeft = patterns.bottomLeft;
   FinderPatterns::Point bottomRight = patterns.bottomRight;
 
-  const float moduleSize = (ModuleSizeAlong(image, topLeft, topRight) +
-                            ModuleSizeAlong(image, topLeft, bottomLeft)) /
-                           2.0f;
-  int dimension = 0;
-  if (!detail::EstimateDimension(Distance(topLeft, topRight), Distance(topLeft, bottomLeft),
+  const float moduleSize = ModuleSize(image, patterns);
+  if (dimension == 0 &&
+      !detail::EstimateDimension(Distance(topLeft, topRight), Distance(topLeft, bottomLeft),
                                  moduleSize, &dimension)) {
     return false;
   }
+  if (!(moduleSize >= 1.0f)) return false;
   Version version;
   if (!Version::GetVersion(dimension, &version)) return false;
 

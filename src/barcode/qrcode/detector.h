@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "barcode/pix.h"
+#include "barcode/qrcode/finder_pattern_detector.h"
 #include "barcode/result.h"
 
 namespace quillon {
@@ -26,6 +27,13 @@ class Detector {
   // True when a symbol was located and sampled; `result` is filled only
   // then (its points are appended).
   static bool Detect(Pix* image, DetectorResult* result);
+  // What Detect does once it has the finder patterns: with dimension 0 the
+  // size is estimated from them, otherwise the symbol is sampled as one of
+  // that many modules a side (a valid size, 21 … 177 and 1 modulo 4).
+  static bool DetectWith(Pix* image, const FinderPatterns& patterns, int dimension,
+                         DetectorResult* result);
+  // Pixels per module measured across the patterns, as Detect measures it.
+  static float ModuleSize(Pix* image, const FinderPatterns& patterns);
 };
 
 namespace detail {

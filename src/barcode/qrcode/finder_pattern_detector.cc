@@ -114,9 +114,13 @@ float RunCentre(const int c[5], int end) {
 // One search over one image; holds the candidates found so far.
 class FinderSearch {
  public:
-  explicit FinderSearch(Pix* image) : image_(image) {}
+  // exhaustive: scan every second row to the bottom, without ending early or
+  // jumping over the rows between two patterns found side by side.
+  FinderSearch(Pix* image, bool exhaustive) : image_(image), exhaustive_(exhaustive) {}
 
   bool Run(FinderPatterns* patterns);
+  void Scan();
+  std::vector<FinderCandidate>* candidates() { return &candidates_; }
 
  private:
   bool Black(int x, int y) const {
@@ -152,6 +156,7 @@ class FinderSearch {
   bool HaveThreeConfirmed() const;
 
   Pix* image_;
+  bool exhaustive_;
   std::vector<FinderCandidate> candidates_;
 };
 
@@ -286,6 +291,11 @@ bool FinderSearch::HaveThreeConfirmed() const {
 }
 
 bool FinderSearch::Run(FinderPatterns* patterns) {
+  Scan();
+  return detail::SelectFinderPatterns(&candidates_, patterns);
+}
+
+void FinderSearch::Scan() {
   const int width = image_->width;
   const int height = image_->height;
   int skip = 3;
@@ -311,7 +321,9 @@ bool FinderSearch::Run(FinderPatterns* patterns) {
       } else if (detail::IsFinderRatio(c) && ConfirmFinderCandidate(c, row, j)) {
         skip = 2;
         bool endRow = false;
-        if (jumped) {
+        if (exhaustive_) {
+          // Every row to the bottom.
+        } else if (jumped) {
           done = HaveThreeConfirmed();
         } else if (candidates_.size() >= 2) {
           const FinderCandidate* first = nullptr;
@@ -354,15 +366,21 @@ bool FinderSearch::Run(FinderPatterns* patterns) {
       skip = c[0];
       if (jumped) done = HaveThreeConfirmed();
     }
+    if (exhaustive_) skip = 2;
   }
-  return detail::SelectFinderPatterns(&candidates_, patterns);
 }
 
 }  // namespace
 
 bool FinderPatternDetector::Detect(Pix* image, FinderPatterns* patterns) {
-  FinderSearch search(image);
+  FinderSearch search(image, false);
   return search.Run(patterns);
+}
+
+void FinderPatternDetector::FindCandidates(Pix* image, std::vector<FinderCandidate>* candidates) {
+  FinderSearch search(image, true);
+  search.Scan();
+  candidates->swap(*search.candidates());
 }
 
 }  // namespace qrcode

@@ -40,6 +40,9 @@ class FinderPatternDetector {
   // by crossing it vertically and horizontally, keeps the best three and
   // orders them. True when three were found; `patterns` is written only then.
   static bool Detect(Pix* image, FinderPatterns* patterns);
+  // Every confirmed candidate of a scan of every second row, top to bottom,
+  // in order of discovery, for a search that weighs the candidates itself.
+  static void FindCandidates(Pix* image, std::vector<FinderCandidate>* candidates);
 };
 
 namespace detail {
