@@ -6,8 +6,8 @@
 # breaks one of its checks; the input that did it is kept as
 # build-fuzz/artifacts/TARGET-crash-... (or leak-, timeout-, oom-). The
 # targets: the QR Code and Data Matrix readers, decoders and bit-stream
-# parsers, the recognizer, the preview conversions, the tracker and the
-# vision gyro.
+# parsers, the recognizer and its wider search, the preview conversions, the
+# tracker and the vision gyro.
 #   scripts/fuzz.sh [--smoke]       about 8 seconds per target (the default)
 #   scripts/fuzz.sh --time S        S seconds per target
 #   scripts/fuzz.sh --runs N        N executions per target
@@ -32,8 +32,8 @@ while [[ $# -gt 0 ]]; do
 done
 
 all_targets=(qr_reader_fuzz dm_reader_fuzz qr_decoder_fuzz dm_decoder_fuzz
-  qr_bitstream_fuzz dm_bitstream_fuzz recognizer_fuzz preview_fuzz tracker_fuzz
-  gyro_fuzz)
+  qr_bitstream_fuzz dm_bitstream_fuzz recognizer_fuzz second_tier_fuzz preview_fuzz
+  tracker_fuzz gyro_fuzz)
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all_targets[@]}")
 fi
@@ -50,7 +50,7 @@ fi
 max_len() {
   case $1 in
     qr_reader_fuzz|dm_reader_fuzz) echo 4096 ;;
-    recognizer_fuzz) echo 768 ;;
+    recognizer_fuzz|second_tier_fuzz) echo 768 ;;
     preview_fuzz|tracker_fuzz|gyro_fuzz) echo 1024 ;;
     *) echo 4096 ;;
   esac
