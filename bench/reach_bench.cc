@@ -350,10 +350,14 @@ void PrintTable(const std::string& title, const std::string& unit, const Table& 
                 Cell(t, kZbar).c_str(), Cell(t, kDmtx).c_str(), MsCell(t, kOurs).c_str(),
                 MsCell(t, kZbar).c_str(), MsCell(t, kDmtx).c_str());
   }
-  std::printf("\nMedian time per %s: ours %s ms, ZBar %s ms, libdmtx %s ms (on the %ss each "
-              "ran on).\n\n",
-              unit.c_str(), MsCell(table.all, kOurs).c_str(), MsCell(table.all, kZbar).c_str(),
-              MsCell(table.all, kDmtx).c_str(), unit.c_str());
+  std::string times;
+  for (int reader = 0; reader < kReaderCount; ++reader) {
+    if (!table.all.ran[reader]) continue;
+    times += std::string(times.empty() ? "" : ", ") + kReaderNames[reader] + " " +
+             MsCell(table.all, reader) + " ms";
+  }
+  std::printf("\nMedian time per %s: %s (on the %ss each reader ran on).\n\n", unit.c_str(),
+              times.c_str(), unit.c_str());
 }
 
 // ---- JPEG
@@ -623,10 +627,10 @@ void MeasureGenerated(const Options& options, int level_index, Table* table) {
       const std::string outcome = Measure(frame, kWidth, kHeight, truth, options, table);
       if (options.verbose || outcome.find("misread") != std::string::npos) {
         std::fprintf(stderr,
-                     "%s %s #%d %s: %.2f px/module, %.1f deg, persp %.2f, blur %.2f, falloff "
-                     "%.2f, ink %d paper %d, q %d:%s\n",
+                     "%s %s #%d %s: %.2f px/module, %.1f deg, at (%.0f, %.0f), persp %.2f, "
+                     "blur %.2f, falloff %.2f, ink %d paper %d, q %d:%s\n",
                      level.name, format.c_str(), i, symbol->name.c_str(), p.module_px,
-                     p.angle_deg, p.perspective, p.blur_sigma, p.light_falloff, p.dark, p.light,
+                     p.angle_deg, p.center_x, p.center_y, p.perspective, p.blur_sigma, p.light_falloff, p.dark, p.light,
                      quality, outcome.c_str());
       }
     }
@@ -676,6 +680,21 @@ void MeasureNegatives(const Options& options, Table* table) {
   }
 }
 
+std::string PeerVersion(int reader) {
+#ifdef VISTREL_HAVE_ZBAR
+  if (reader == kZbar) {
+    unsigned major = 0, minor = 0, patch = 0;
+    zbar::zbar_version(&major, &minor, &patch);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  }
+#endif
+#ifdef VISTREL_HAVE_DMTX
+  if (reader == kDmtx) return dmtxVersion();
+#endif
+  (void)reader;
+  return "(not built in)";
+}
+
 std::string Ms(double ms) {
   if (std::isnan(ms)) return "-";
   char s[32];
@@ -700,13 +719,15 @@ int main(int argc, char** argv) {
   const double start = NowMs();
   std::printf("## Reach\n\n");
   std::printf(
-      "Outcomes as correct / misread / missed (c / m / x). ZBar %s: every symbology on, the "
-      "whole image, correct when any symbol it reports is; it has no Data Matrix reader. "
+      "Outcomes as correct / misread / missed (c / m / x); an EAN-13 text beginning with 0 "
+      "counts as the UPC-A text of the other twelve digits. ZBar %s: every symbology on, the "
+      "whole image, correct when any symbol it reports is (its Codabar start and stop "
+      "characters dropped, its ISBN readings taken as EAN-13, a bare EAN-2/EAN-5 add-on not "
+      "counted as a reading); it has no Data Matrix reader. "
       "libdmtx %s: its first symbol, the search given up after %d ms per image, run on Data "
       "Matrix images and on the frames without a symbol only. Times are the median of one call "
       "per image.\n\n",
-      Available(kZbar) ? "0.23" : "(not built in)", Available(kDmtx) ? "0.7" : "(not built in)",
-      options.dmtx_timeout_ms);
+      PeerVersion(kZbar).c_str(), PeerVersion(kDmtx).c_str(), options.dmtx_timeout_ms);
 
   Table photos;
   bool have_photos = false;

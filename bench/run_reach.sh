@@ -9,12 +9,12 @@
 # --negatives N, --seed S, --only FORMAT, --verbose, ...).
 #   bench/run_reach.sh [PHOTO_DIR] [BENCH_BINARY] [FLAGS...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 photos=()
 if [[ $# -gt 0 && $1 != --* && -d $1 ]]; then
-  photos=(--photos "$1")
+  photos=(--photos "$(cd "$1" && pwd)")
   shift
 fi
+cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench reach_bench "$@"
 
