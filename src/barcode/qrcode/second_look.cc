@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "barcode/local_block_binarizer.h"
+#include "barcode/qrcode/alignment_grid.h"
 #include "barcode/qrcode/decoder.h"
 #include "barcode/qrcode/detector.h"
 #include "barcode/qrcode/finder_pattern_detector.h"
@@ -19,6 +20,8 @@ using qrcode::FinderPatterns;
 // Candidates weighed, triples tried per image, sizes tried per triple.
 const size_t kMaxCandidates = 12;
 const size_t kMaxTriples = 16;
+// Candidates paired when a third finder pattern is looked for.
+const size_t kMaxPairCandidates = 5;
 // Frames whose shorter side is at least this long are also searched at
 // half size.
 const int kHalfSizeFrom = 480;
@@ -88,8 +91,11 @@ bool DecodeTriple(Pix* image, const Triple& triple, Result* result) {
     if (v < 1 || v > 40) continue;
     qrcode::DetectorResult detected;
     if (!qrcode::Detector::DetectWith(image, triple.patterns, 17 + 4 * v, &detected)) continue;
+    std::vector<unsigned char> pieces;
     if (!qrcode::Decoder::Decode(&detected.roundedBits, detected.dimension, result) &&
-        !qrcode::Decoder::Decode(&detected.truncatedBits, detected.dimension, result)) {
+        !qrcode::Decoder::Decode(&detected.truncatedBits, detected.dimension, result) &&
+        !(qrcode::AlignmentGrid::Sample(image, detected, &pieces) &&
+          qrcode::Decoder::Decode(&pieces, detected.dimension, result))) {
       continue;
     }
     if (result->text.empty()) continue;
@@ -100,12 +106,87 @@ bool DecodeTriple(Pix* image, const Triple& triple, Result* result) {
   return false;
 }
 
+bool BlackAt(const Pix* image, float x, float y) {
+  const int ix = static_cast<int>(std::floor(x));
+  const int iy = static_cast<int>(std::floor(y));
+  if (ix < 0 || iy < 0 || ix >= image->width || iy >= image->height) return false;
+  return (image->data[iy * image->stride + (ix >> 3)] & (0x80 >> (ix & 7))) != 0;
+}
+
+// A finder pattern where two found ones say a third must be: moved onto the
+// centre of the dark core near (x, y) (the mean of the dark pixels within
+// one and a half modules, three times), then accepted when, in the four
+// directions of the pair, two modules out is light and three modules out
+// is dark: the white ring and the black ring around the core.
+bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandidate* c) {
+  const float radius = 1.5f * module;
+  for (int pass = 0; pass < 3; ++pass) {
+    float sx = 0.0f, sy = 0.0f;
+    int count = 0;
+    const int r = static_cast<int>(std::ceil(radius));
+    for (int oy = -r; oy <= r; ++oy) {
+      for (int ox = -r; ox <= r; ++ox) {
+        if (ox * ox + oy * oy > radius * radius) continue;
+        if (BlackAt(image, c->x + ox, c->y + oy)) {
+          sx += static_cast<float>(ox);
+          sy += static_cast<float>(oy);
+          ++count;
+        }
+      }
+    }
+    if (count < 4) return false;
+    c->x += sx / count;
+    c->y += sy / count;
+  }
+  // Unit vectors along the pair and across it.
+  const float length = Length(dx, dy);
+  const float ux = dx / length, uy = dy / length;
+  const float directions[4][2] = {{ux, uy}, {-ux, -uy}, {-uy, ux}, {uy, -ux}};
+  for (const auto& d : directions) {
+    if (!BlackAt(image, c->x, c->y)) return false;
+    if (BlackAt(image, c->x + 2.0f * module * d[0], c->y + 2.0f * module * d[1])) return false;
+    if (!BlackAt(image, c->x + 3.0f * module * d[0], c->y + 3.0f * module * d[1])) return false;
+  }
+  return true;
+}
+
+// Triples made of two candidates and a third finder pattern placed where the
+// pair says: the pair a side (the third a quarter turn from either end,
+// either way) or the diagonal (the third a quarter turn about its middle).
+void TriplesFromPairs(const Pix* image, const std::vector<FinderCandidate>& candidates,
+                      std::vector<Triple>* triples) {
+  const size_t n = std::min(candidates.size(), kMaxPairCandidates);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      const FinderCandidate& a = candidates[i];
+      const FinderCandidate& b = candidates[j];
+      const float module = (a.moduleSize + b.moduleSize) / 2.0f;
+      if (std::max(a.moduleSize, b.moduleSize) > 1.5f * std::min(a.moduleSize, b.moduleSize)) {
+        continue;
+      }
+      const float dx = b.x - a.x, dy = b.y - a.y;
+      if (Length(dx, dy) < 12.0f * module) continue;
+      const float places[6][2] = {
+          {a.x - dy, a.y + dx}, {a.x + dy, a.y - dx}, {b.x - dy, b.y + dx},
+          {b.x + dy, b.y - dx}, {(a.x + b.x - dy) / 2, (a.y + b.y + dx) / 2},
+          {(a.x + b.x + dy) / 2, (a.y + b.y - dx) / 2}};
+      for (const auto& place : places) {
+        FinderCandidate third{place[0], place[1], module, 1.0f};
+        if (!PlaceThird(image, dx, dy, module, &third)) continue;
+        Triple t;
+        if (AsCorners(a, b, third, &t)) triples->push_back(t);
+      }
+    }
+  }
+}
+
 // Every plausible triple among the best-confirmed candidates of one image,
-// most symbol-like first, until one decodes.
+// most symbol-like first, until one decodes; then triples completed from
+// pairs, for a symbol whose third finder pattern the search missed.
 bool SearchImage(Pix* image, Result* result) {
   std::vector<FinderCandidate> candidates;
   qrcode::FinderPatternDetector::FindCandidates(image, &candidates);
-  if (candidates.size() < 3) return false;
+  if (candidates.size() < 2) return false;
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const FinderCandidate& a, const FinderCandidate& b) {
                      return a.confirmations > b.confirmations;
@@ -123,6 +204,12 @@ bool SearchImage(Pix* image, Result* result) {
   }
   std::stable_sort(triples.begin(), triples.end(),
                    [](const Triple& a, const Triple& b) { return a.score < b.score; });
+  if (triples.size() > kMaxTriples) triples.resize(kMaxTriples);
+  for (const Triple& t : triples) {
+    if (DecodeTriple(image, t, result)) return true;
+  }
+  triples.clear();
+  TriplesFromPairs(image, candidates, &triples);
   if (triples.size() > kMaxTriples) triples.resize(kMaxTriples);
   for (const Triple& t : triples) {
     if (DecodeTriple(image, t, result)) return true;

@@ -1,7 +1,8 @@
 // The recognizer's second look for QR Codes, on frames where the finder
 // search with its single choice of three patterns finds nothing that
-// decodes: large, turned, defocused frames and a finder-like square beside
-// the symbol.
+// decodes: large, turned, defocused frames, a finder-like square beside the
+// symbol, a finder pattern lost to uneven light, and a large version that no
+// single transform fits.
 #include "barcode/qrcode/second_look.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,23 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     int width, height;
     double module_px, angle, blur;
     int decoy_gap;  // modules between the symbol and a finder-like square, 0 none
+    double x, y, perspective, falloff;
+    int ink, paper;
   } cases[] = {
-      {"a large frame, turned and out of focus", "qr_v03_Q_byte", 1000, 1333, 8.0, 35, 2.0, 0},
+      {"a large frame, turned and out of focus", "qr_v03_Q_byte", 1000, 1333, 8.0, 35, 2.0, 0,
+       -1, -1, 0, 0.2, 35, 215},
       {"a large frame, large modules, turned and out of focus", "qr_v05_L_numeric", 1000, 1333,
-       12.0, 35, 2.0, 0},
-      {"a finder-like square beside it", "qr_v03_Q_byte", 640, 480, 4.0, 8, 0.8, 3},
+       12.0, 35, 2.0, 0, -1, -1, 0, 0.2, 35, 215},
+      {"a finder-like square beside it", "qr_v03_Q_byte", 640, 480, 4.0, 8, 0.8, 3, -1, -1, 0,
+       0.2, 35, 215},
       {"a finder-like square beside it, turned", "qr_v02_M_alphanumeric", 640, 480, 4.5, 61, 0.8,
-       2},
+       2, -1, -1, 0, 0.2, 35, 215},
+      {"off centre in falling light: one finder pattern lost", "qr_v06_M_alphanumeric", 640, 480,
+       2.79, -2.4, 0.82, 0, 142, 312, 0, 0.45, 100, 210},
+      {"a large version, slanted", "qr_v19_Q_byte", 640, 480, 3.3, 80, 1.0, 0, 330, 240, -0.1,
+       0.3, 120, 200},
+      {"a large version, slanted the other way", "qr_v21_L_numeric", 640, 480, 3.3, 80, 1.0, 0,
+       330, 240, 0.1, 0.3, 120, 200},
   };
   int first_pass_missed = 0;
   for (const Case& c : cases) {
@@ -87,13 +98,21 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     p.quiet_modules = 4;
     p.blur_sigma = c.blur;
     p.noise_sigma = 3;
-    p.light_falloff = 0.2;
+    p.center_x = c.x;
+    p.center_y = c.y;
+    p.perspective = c.perspective;
+    p.light_falloff = c.falloff;
+    p.dark = c.ink;
+    p.light = c.paper;
     std::vector<uint8_t> frame =
         SynthFrame(c.decoy_gap > 0 ? WithDecoy(f, c.decoy_gap) : f.modules, p);
-    if (FirstPass(&frame, p.width, p.height).empty()) ++first_pass_missed;
+    if (FirstPass(&frame, p.width, p.height).empty()) {
+      ++first_pass_missed;
+    } else {
+      ADD_FAILURE() << c.name << ": the first pass reads it";
+    }
     EXPECT_EQ(Recognized(&frame, p.width, p.height), f.text) << c.name;
   }
-  // The frames are of the kinds the fixed passes miss.
   EXPECT_EQ(first_pass_missed, static_cast<int>(sizeof(cases) / sizeof(cases[0])));
 }
 
