@@ -15,6 +15,15 @@ struct Pix {
   unsigned char* data;
 };
 
+// Whether the pixel of a 1-bit image that holds the point (x, y) is black;
+// points outside the image read white.
+inline bool BlackAtPoint(const Pix* image, float x, float y) {
+  if (!(x >= 0.0f && y >= 0.0f && x < image->width && y < image->height)) return false;
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  return (image->data[iy * image->stride + (ix >> 3)] & (0x80 >> (ix & 7))) != 0;
+}
+
 }  // namespace quillon
 
 #endif  // VISTREL_BARCODE_PIX_H_

@@ -16,13 +16,6 @@ struct Point {
   float y;
 };
 
-bool BlackAt(const Pix* image, float x, float y) {
-  const int ix = static_cast<int>(std::floor(x));
-  const int iy = static_cast<int>(std::floor(y));
-  if (ix < 0 || iy < 0 || ix >= image->width || iy >= image->height) return false;
-  return (image->data[iy * image->stride + (ix >> 3)] & (0x80 >> (ix & 7))) != 0;
-}
-
 Point Map(const PerspectiveTransform& t, float x, float y) {
   const float w = t.a13 * x + t.a23 * y + t.a33;
   if (w == 0.0f) return {-1.0f, -1.0f};
@@ -122,11 +115,11 @@ bool AlignmentGrid::Sample(Pix* image, const DetectorResult& first,
       const Point& p01 = found[static_cast<size_t>(i) * n + j + 1];
       const Point& p10 = found[static_cast<size_t>(i + 1) * n + j];
       const Point& p11 = found[static_cast<size_t>(i + 1) * n + j + 1];
-      const float px = (1 - u) * (1 - v) * p00.x + u * (1 - v) * p01.x + (1 - u) * v * p10.x +
-                       u * v * p11.x;
-      const float py = (1 - u) * (1 - v) * p00.y + u * (1 - v) * p01.y + (1 - u) * v * p10.y +
-                       u * v * p11.y;
-      (*bits)[static_cast<size_t>(y) * dimension + x] = BlackAt(image, px, py) ? 1 : 0;
+      const float px =
+          (1 - u) * (1 - v) * p00.x + u * (1 - v) * p01.x + (1 - u) * v * p10.x + u * v * p11.x;
+      const float py =
+          (1 - u) * (1 - v) * p00.y + u * (1 - v) * p01.y + (1 - u) * v * p10.y + u * v * p11.y;
+      (*bits)[static_cast<size_t>(y) * dimension + x] = BlackAtPoint(image, px, py) ? 1 : 0;
     }
   }
   return true;

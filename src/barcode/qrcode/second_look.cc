@@ -77,8 +77,8 @@ bool AsCorners(const FinderCandidate& a, const FinderCandidate& b, const FinderC
   f.bottomLeft = {bottomLeft.x, bottomLeft.y, bottomLeft.moduleSize};
   f.bottomRight = {topRight.x - corner->x + bottomLeft.x, topRight.y - corner->y + bottomLeft.y};
   triple->modules = (lp + lq) / 2.0f / module + 7.0f;
-  triple->score = std::fabs(lp - lq) / std::max(lp, lq) + std::fabs(cosine) +
-                  (largest - smallest) / largest;
+  triple->score =
+      std::fabs(lp - lq) / std::max(lp, lq) + std::fabs(cosine) + (largest - smallest) / largest;
   return true;
 }
 
@@ -106,13 +106,6 @@ bool DecodeTriple(Pix* image, const Triple& triple, Result* result) {
   return false;
 }
 
-bool BlackAt(const Pix* image, float x, float y) {
-  const int ix = static_cast<int>(std::floor(x));
-  const int iy = static_cast<int>(std::floor(y));
-  if (ix < 0 || iy < 0 || ix >= image->width || iy >= image->height) return false;
-  return (image->data[iy * image->stride + (ix >> 3)] & (0x80 >> (ix & 7))) != 0;
-}
-
 // A finder pattern where two found ones say a third must be: moved onto the
 // centre of the dark core near (x, y) (the mean of the dark pixels within
 // one and a half modules, three times), then accepted when, in the four
@@ -127,7 +120,7 @@ bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandid
     for (int oy = -r; oy <= r; ++oy) {
       for (int ox = -r; ox <= r; ++ox) {
         if (ox * ox + oy * oy > radius * radius) continue;
-        if (BlackAt(image, c->x + ox, c->y + oy)) {
+        if (BlackAtPoint(image, c->x + ox, c->y + oy)) {
           sx += static_cast<float>(ox);
           sy += static_cast<float>(oy);
           ++count;
@@ -143,9 +136,10 @@ bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandid
   const float ux = dx / length, uy = dy / length;
   const float directions[4][2] = {{ux, uy}, {-ux, -uy}, {-uy, ux}, {uy, -ux}};
   for (const auto& d : directions) {
-    if (!BlackAt(image, c->x, c->y)) return false;
-    if (BlackAt(image, c->x + 2.0f * module * d[0], c->y + 2.0f * module * d[1])) return false;
-    if (!BlackAt(image, c->x + 3.0f * module * d[0], c->y + 3.0f * module * d[1])) return false;
+    if (!BlackAtPoint(image, c->x, c->y)) return false;
+    if (BlackAtPoint(image, c->x + 2.0f * module * d[0], c->y + 2.0f * module * d[1])) return false;
+    if (!BlackAtPoint(image, c->x + 3.0f * module * d[0], c->y + 3.0f * module * d[1]))
+      return false;
   }
   return true;
 }
@@ -166,10 +160,12 @@ void TriplesFromPairs(const Pix* image, const std::vector<FinderCandidate>& cand
       }
       const float dx = b.x - a.x, dy = b.y - a.y;
       if (Length(dx, dy) < 12.0f * module) continue;
-      const float places[6][2] = {
-          {a.x - dy, a.y + dx}, {a.x + dy, a.y - dx}, {b.x - dy, b.y + dx},
-          {b.x + dy, b.y - dx}, {(a.x + b.x - dy) / 2, (a.y + b.y + dx) / 2},
-          {(a.x + b.x + dy) / 2, (a.y + b.y - dx) / 2}};
+      const float places[6][2] = {{a.x - dy, a.y + dx},
+                                  {a.x + dy, a.y - dx},
+                                  {b.x - dy, b.y + dx},
+                                  {b.x + dy, b.y - dx},
+                                  {(a.x + b.x - dy) / 2, (a.y + b.y + dx) / 2},
+                                  {(a.x + b.x + dy) / 2, (a.y + b.y - dx) / 2}};
       for (const auto& place : places) {
         FinderCandidate third{place[0], place[1], module, 1.0f};
         if (!PlaceThird(image, dx, dy, module, &third)) continue;
@@ -227,7 +223,8 @@ std::vector<unsigned char> HalfSize(const Pix& grey, int* width, int* height) {
     const unsigned char* b = a + grey.stride;
     unsigned char* out = half.data() + static_cast<size_t>(y) * *width;
     for (int x = 0; x < *width; ++x) {
-      out[x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+      out[x] =
+          static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
     }
   }
   return half;

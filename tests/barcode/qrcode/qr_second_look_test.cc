@@ -3,8 +3,6 @@
 // decodes: large, turned, defocused frames, a finder-like square beside the
 // symbol, a finder pattern lost to uneven light, and a large version that no
 // single transform fits.
-#include "barcode/qrcode/second_look.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +11,7 @@
 #include "barcode/local_block_binarizer.h"
 #include "barcode/pix.h"
 #include "barcode/qrcode/qrcode_reader.h"
+#include "barcode/qrcode/second_look.h"
 #include "barcode/quillon.h"
 #include "support/synth_frame.h"
 #include "support/twod_fixture.h"
@@ -72,20 +71,20 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     double x, y, perspective, falloff;
     int ink, paper;
   } cases[] = {
-      {"a large frame, turned and out of focus", "qr_v03_Q_byte", 1000, 1333, 8.0, 35, 2.0, 0,
-       -1, -1, 0, 0.2, 35, 215},
+      {"a large frame, turned and out of focus", "qr_v03_Q_byte", 1000, 1333, 8.0, 35, 2.0, 0, -1,
+       -1, 0, 0.2, 35, 215},
       {"a large frame, large modules, turned and out of focus", "qr_v05_L_numeric", 1000, 1333,
        12.0, 35, 2.0, 0, -1, -1, 0, 0.2, 35, 215},
-      {"a finder-like square beside it", "qr_v03_Q_byte", 640, 480, 4.0, 8, 0.8, 3, -1, -1, 0,
-       0.2, 35, 215},
-      {"a finder-like square beside it, turned", "qr_v02_M_alphanumeric", 640, 480, 4.5, 61, 0.8,
-       2, -1, -1, 0, 0.2, 35, 215},
+      {"a finder-like square beside it", "qr_v03_Q_byte", 640, 480, 4.0, 8, 0.8, 3, -1, -1, 0, 0.2,
+       35, 215},
+      {"a finder-like square beside it, turned", "qr_v02_M_alphanumeric", 640, 480, 4.5, 61, 0.8, 2,
+       -1, -1, 0, 0.2, 35, 215},
       {"off centre in falling light: one finder pattern lost", "qr_v06_M_alphanumeric", 640, 480,
        2.79, -2.4, 0.82, 0, 142, 312, 0, 0.45, 100, 210},
-      {"a large version, slanted", "qr_v19_Q_byte", 640, 480, 3.3, 80, 1.0, 0, 330, 240, -0.1,
-       0.3, 120, 200},
-      {"a large version, slanted the other way", "qr_v21_L_numeric", 640, 480, 3.3, 80, 1.0, 0,
-       330, 240, 0.1, 0.3, 120, 200},
+      {"a large version, slanted", "qr_v19_Q_byte", 640, 480, 3.3, 80, 1.0, 0, 330, 240, -0.1, 0.3,
+       120, 200},
+      {"a large version, slanted the other way", "qr_v21_L_numeric", 640, 480, 3.3, 80, 1.0, 0, 330,
+       240, 0.1, 0.3, 120, 200},
   };
   int first_pass_missed = 0;
   for (const Case& c : cases) {
