@@ -10,6 +10,8 @@ namespace {
 // Limits of PatternMatchVariance, scaled by 256 (one module).
 const int kMaxIndividualVariance = 179;  // 0.7 module per element
 const int kMaxAverageVariance = 64;      // a quarter module on average
+// What FNC1 after data stands for: the end of a field in GS1 data.
+const char kGroupSeparator = '\x1D';
 
 // Code sets, held as the value that switches to them.
 const int kSetA = kCode128CodeA;
@@ -104,7 +106,12 @@ void Code128Reader::DecodeRow(const ImageRow& row, Result* result) {
     if (code >= kCode128StartA && code <= kCode128StartC) return;
 
     bool next_shift = false;
-    if (code == kCode128Stop) {
+    if (code == kCode128Fnc1) {
+      // In first place it marks GS1 data and gives nothing; after data it
+      // ends a field of variable length, written as the group separator.
+      printable = false;
+      if (!text.empty()) text.push_back(kGroupSeparator);
+    } else if (code == kCode128Stop) {
       done = true;
     } else if (set == kSetA) {
       if (code < 64) {
@@ -121,7 +128,7 @@ void Code128Reader::DecodeRow(const ImageRow& row, Result* result) {
         } else if (code == kCode128CodeC) {
           set = kSetC;
         }
-        // FNC3, FNC2, FNC4 and FNC1 produce nothing.
+        // FNC3, FNC2 and FNC4 produce nothing.
       }
     } else if (set == kSetB) {
       if (code < 96) {
@@ -165,6 +172,10 @@ void Code128Reader::DecodeRow(const ImageRow& row, Result* result) {
   if (!text.empty() && printable) {
     const size_t drop = set == kSetC ? 2 : 1;
     text.resize(text.size() > drop ? text.size() - drop : 0);
+  }
+  // A check character of the FNC1 value is no field end.
+  if (last_code == kCode128Fnc1 && !text.empty() && text.back() == kGroupSeparator) {
+    text.pop_back();
   }
   if (text.size() < 2) return;
   UpdateResult(text, CODE_128, start_run, after, row, result);
