@@ -24,7 +24,7 @@ const size_t kMaxTriples = 16;
 const size_t kMaxPairCandidates = 5;
 // Frames whose shorter side is at least this long are also searched at
 // half size.
-const int kHalfSizeFrom = 480;
+const int kHalfSizeFrom = 720;
 
 struct Triple {
   FinderPatterns patterns;
