@@ -1,0 +1,163 @@
+#include "barcode/datamatrix/dm_locator_grid.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "barcode/common/perspective_transform.h"
+#include "barcode/datamatrix/dm_locator_strict_decode.h"
+#include "barcode/datamatrix/dm_version_tables.h"
+
+namespace quillon {
+namespace datamatrix {
+
+namespace {
+
+// Least share of the finder and timing modules that must read as drawn.
+const float kMinPatternScore = 0.8f;
+// Least solidity of a side taken for the solid L.
+const float kMinSolidSide = 0.55f;
+// At most this many sizes and orientations go to the decoder.
+const int kMaxDecodes = 4;
+// Smallest module and the largest ratio of the two module pitches.
+const float kMinModule = 1.4f;
+const float kMaxPitchRatio = 1.6f;
+
+// Module values through a grid-to-image map: the mean of five points around
+// each module centre, inverted for light-on-dark symbols so that ink is
+// always low.
+class ModuleReader {
+ public:
+  ModuleReader(const Pix& grey, const PerspectiveTransform& t, bool dark_is_ink)
+      : grey_(grey), t_(t), dark_is_ink_(dark_is_ink) {}
+
+  float Value(int column, int row) const {
+    static const float kOffsets[5][2] = {{0, 0}, {-0.22f, -0.22f}, {0.22f, -0.22f},
+                                         {0.22f, 0.22f}, {-0.22f, 0.22f}};
+    float sum = 0;
+    for (const auto& o : kOffsets) {
+      const float u = column + 0.5f + o[0], v = row + 0.5f + o[1];
+      const float w = t_.a13 * u + t_.a23 * v + t_.a33;
+      if (!(w > 1e-6f || w < -1e-6f)) return 128;
+      const float x = (t_.a11 * u + t_.a21 * v + t_.a31) / w;
+      const float y = (t_.a12 * u + t_.a22 * v + t_.a32) / w;
+      sum += GreyAt(grey_, x, y);
+    }
+    const float mean = sum / 5;
+    return dark_is_ink_ ? mean : 255 - mean;
+  }
+
+ private:
+  const Pix& grey_;
+  const PerspectiveTransform& t_;
+  bool dark_is_ink_;
+};
+
+struct Trial {
+  int orientation = 0;
+  int columns = 0;
+  int rows = 0;
+  float score = 0;
+  float threshold = 0;
+  PerspectiveTransform transform;
+};
+
+// Finder and timing modules against the drawn pattern: column 0 and the
+// bottom row dark, the top row and the right column alternating from the
+// solid corners.
+bool ScorePattern(const ModuleReader& reader, int columns, int rows, float* score,
+                  float* threshold) {
+  std::vector<float> values;
+  std::vector<unsigned char> dark;
+  auto add = [&](int c, int r, bool d) {
+    values.push_back(reader.Value(c, r));
+    dark.push_back(d);
+  };
+  for (int r = 0; r < rows; ++r) add(0, r, true);
+  for (int c = 1; c < columns; ++c) add(c, rows - 1, true);
+  for (int c = 1; c < columns; ++c) add(c, 0, c % 2 == 0);
+  for (int r = 1; r < rows - 1; ++r) add(columns - 1, r, r % 2 == 1);
+  double darkSum = 0, lightSum = 0;
+  int darkCount = 0, lightCount = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (dark[i]) {
+      darkSum += values[i];
+      ++darkCount;
+    } else {
+      lightSum += values[i];
+      ++lightCount;
+    }
+  }
+  if (darkCount == 0 || lightCount == 0) return false;
+  const float darkMean = static_cast<float>(darkSum / darkCount);
+  const float lightMean = static_cast<float>(lightSum / lightCount);
+  if (lightMean - darkMean < 10) return false;
+  *threshold = (darkMean + lightMean) / 2;
+  int match = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    if ((values[i] < *threshold) == (dark[i] != 0)) ++match;
+  *score = static_cast<float>(match) / static_cast<float>(values.size());
+  return true;
+}
+
+bool DecodeTrial(const Pix& grey, const Trial& trial, bool dark_is_ink, Result* result) {
+  const ModuleReader reader(grey, trial.transform, dark_is_ink);
+  const int columns = trial.columns, rows = trial.rows;
+  std::vector<float> values(static_cast<size_t>(columns) * rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) values[static_cast<size_t>(r) * columns + c] = reader.Value(c, r);
+  std::vector<unsigned char> bits(values.size());
+  for (size_t i = 0; i < values.size(); ++i) bits[i] = values[i] < trial.threshold;
+  return StrictDecode::Decode(bits, columns, rows, result);
+}
+
+}  // namespace
+
+bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_ink,
+                       Result* result) {
+  std::vector<Trial> trials;
+  for (int k = 0; k < 4; ++k) {
+    const Vec2 tl = fitted.quad.corner[k], tr = fitted.quad.corner[(k + 1) % 4];
+    const Vec2 br = fitted.quad.corner[(k + 2) % 4], bl = fitted.quad.corner[(k + 3) % 4];
+    if (fitted.solidity[(k + 3) % 4] < kMinSolidSide || fitted.solidity[(k + 2) % 4] < kMinSolidSide)
+      continue;
+    const float across = (Length(tr - tl) + Length(br - bl)) / 2;
+    const float down = (Length(bl - tl) + Length(br - tr)) / 2;
+    for (int i = 0; i < kDmSizeCount; ++i) {
+      const int rows = kDmSizeTable[i][0], columns = kDmSizeTable[i][1];
+      const float mc = across / columns, mr = down / rows;
+      if (std::min(mc, mr) < kMinModule || std::max(mc, mr) > kMaxPitchRatio * std::min(mc, mr))
+        continue;
+      Trial trial;
+      trial.orientation = k;
+      trial.columns = columns;
+      trial.rows = rows;
+      if (!PerspectiveTransform::QuadrilateralToQuadrilateral(
+              0, 0, static_cast<float>(columns), 0, static_cast<float>(columns),
+              static_cast<float>(rows), 0, static_cast<float>(rows), tl.x, tl.y, tr.x, tr.y, br.x,
+              br.y, bl.x, bl.y, &trial.transform))
+        continue;
+      const ModuleReader reader(grey, trial.transform, dark_is_ink);
+      if (!ScorePattern(reader, columns, rows, &trial.score, &trial.threshold)) continue;
+      if (trial.score < kMinPatternScore) continue;
+      trials.push_back(trial);
+    }
+  }
+  std::stable_sort(trials.begin(), trials.end(),
+                   [](const Trial& a, const Trial& b) { return a.score > b.score; });
+  const int attempts = std::min(kMaxDecodes, static_cast<int>(trials.size()));
+  for (int i = 0; i < attempts; ++i) {
+    if (!DecodeTrial(grey, trials[i], dark_is_ink, result)) continue;
+    const int k = trials[i].orientation;
+    result->points.clear();
+    for (int j = 0; j < 4; ++j) {
+      const Vec2 p = fitted.quad.corner[(k + 3 + j) % 4];
+      result->points.push_back({p.x, p.y});
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace datamatrix
+}  // namespace quillon
