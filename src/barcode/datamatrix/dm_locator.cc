@@ -24,7 +24,7 @@ const int kMaxRegions = 24;
 // Grey levels a pixel must lie beyond its window mean to be foreground.
 const int kMaskOffset = 5;
 // Share of the mask just inside a side for it to pass as solid.
-const float kMinSolidMask = 0.75f;
+const float kMinSolidMask = 0.7f;
 
 // For each side of the rough rectangle, the share of places along it with
 // foreground within a few pixels inside; true when two neighbouring sides
@@ -34,9 +34,9 @@ bool HasSolidCorner(const std::vector<uint8_t>& mask, int width, int height, con
   float shortest = 1e9f;
   for (int i = 0; i < 4; ++i)
     shortest = std::min(shortest, datamatrix::Length(q.corner[(i + 1) % 4] - q.corner[i]));
-  // About a module and a half of the smaller symbols: a stray blob on the
-  // region's outline may hold the rectangle off the L by a module.
-  const float depth = std::max(1.5f, std::min(8.0f, 0.1f * shortest));
+  // A stray blob on the region's outline may hold the rectangle off the L
+  // by a module, and in perspective a side leans away from the rectangle.
+  const float depth = std::max(1.5f, std::min(12.0f, 0.2f * shortest));
   float share[4];
   for (int i = 0; i < 4; ++i) {
     const Vec2 p = q.corner[i], d = q.corner[(i + 1) % 4] - p;

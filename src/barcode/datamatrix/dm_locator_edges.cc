@@ -17,16 +17,18 @@ struct Step {
   float s;  // across it, outwards positive
 };
 
-// The light-to-dark step (walking inwards) nearest to s = 0 on the scan
-// through `base` along `normal`; false when the scan has too little
-// contrast or no step.
-bool FindStep(const Pix& grey, Vec2 base, Vec2 normal, float range, bool dark_is_ink, float* s) {
+// The first light-to-dark step walking inwards from s = outside to
+// s = -inside on the scan through `base` along `normal`; false when the
+// scan has too little contrast or no step.
+bool FindStep(const Pix& grey, Vec2 base, Vec2 normal, float outside, float inside,
+              bool dark_is_ink, float* s) {
   float values[kMaxSteps + 1];
-  const float step = std::max(0.5f, 2 * range / kMaxSteps);
-  const int n = std::min(kMaxSteps, static_cast<int>(2 * range / step)) + 1;
+  const float span = outside + inside;
+  const float step = std::max(0.5f, span / kMaxSteps);
+  const int n = std::min(kMaxSteps, static_cast<int>(span / step)) + 1;
   float lo = 1e9f, hi = -1e9f;
   for (int i = 0; i < n; ++i) {
-    const Vec2 p = base + normal * (range - i * step);
+    const Vec2 p = base + normal * (outside - i * step);
     float v = GreyAt(grey, p.x, p.y);
     if (!dark_is_ink) v = 255 - v;
     values[i] = v;
@@ -35,17 +37,13 @@ bool FindStep(const Pix& grey, Vec2 base, Vec2 normal, float range, bool dark_is
   }
   if (hi - lo < 12) return false;
   const float threshold = (hi + lo) / 2;
-  bool found = false;
-  float best = 0;
   for (int i = 1; i < n; ++i) {
     if (!(values[i - 1] >= threshold && values[i] < threshold)) continue;
     const float f = (values[i - 1] - threshold) / (values[i - 1] - values[i]);
-    const float at = range - (i - 1 + f) * step;
-    if (!found || std::fabs(at) < std::fabs(best)) best = at;
-    found = true;
+    *s = outside - (i - 1 + f) * step;
+    return true;
   }
-  *s = best;
-  return found;
+  return false;
 }
 
 // Least squares s = a + b t over the steps within `tolerance` of the line
@@ -53,7 +51,7 @@ bool FindStep(const Pix& grey, Vec2 base, Vec2 normal, float range, bool dark_is
 float FitSide(const std::vector<Step>& steps, int scans, float length, float* a, float* b) {
   const size_t n = steps.size();
   const float tolerance = 0.6f + 0.01f * length;
-  int bestCount = 0;
+  int bestCount = 0, bestScore = -1000000;
   float bestOuter = -1e9f, bestA = 0, bestB = 0;
   // About 300 pairs at most, spread over the side.
   const size_t stride = n > 24 ? (n + 23) / 24 : 1;
@@ -64,11 +62,21 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       const float lb = (steps[j].s - steps[i].s) / dt;
       if (std::fabs(lb) > 0.35f) continue;
       const float la = steps[i].s - lb * steps[i].t;
-      int count = 0;
-      for (const Step& st : steps)
-        if (std::fabs(st.s - (la + lb * st.t)) <= tolerance) ++count;
+      // Steps beyond the line count against it: the symbol's side is the
+      // outermost line, and on a timing side a line tilted from the
+      // timing modules onto the data next to them leaves some outside.
+      int count = 0, beyond = 0;
+      for (const Step& st : steps) {
+        const float r = st.s - (la + lb * st.t);
+        if (std::fabs(r) <= tolerance)
+          ++count;
+        else if (r > tolerance)
+          ++beyond;
+      }
+      const int score = count - beyond;
       const float outer = la + lb * length / 2;
-      if (count > bestCount || (count == bestCount && outer > bestOuter)) {
+      if (score > bestScore || (score == bestScore && outer > bestOuter)) {
+        bestScore = score;
         bestCount = count;
         bestOuter = outer;
         bestA = la;
@@ -113,13 +121,16 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
     const float length = Length(d);
     const Vec2 u = d * (1.f / length);
     const Vec2 n = {u.y, -u.x};  // outwards for a clockwise quad
-    const float range = 2 + 0.1f * shortest;
+    // The rough rectangle encloses the symbol's region, so its sides lie on
+    // or outside the symbol's; in perspective a side may lie well inside
+    // the rectangle at one end.
+    const float outside = 1.5f + 0.02f * shortest, inside = 2 + 0.3f * shortest;
     const int scans = std::max(8, std::min(kMaxScans, static_cast<int>(length / 1.5f)));
     steps.clear();
     for (int k = 0; k < scans; ++k) {
       const float t = length * (0.06f + 0.88f * (k + 0.5f) / scans);
       float s = 0;
-      if (FindStep(grey, p + u * t, n, range, dark_is_ink, &s)) steps.push_back({t, s});
+      if (FindStep(grey, p + u * t, n, outside, inside, dark_is_ink, &s)) steps.push_back({t, s});
     }
     float a = 0, b = 0;
     out->solidity[i] = FitSide(steps, scans, length, &a, &b);

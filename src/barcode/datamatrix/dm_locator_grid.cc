@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <vector>
+#ifdef DM_LOCATOR_TRACE
+#include <cstdio>
+#endif
 
 #include "barcode/common/perspective_transform.h"
 #include "barcode/datamatrix/dm_locator_strict_decode.h"
@@ -108,6 +111,12 @@ bool DecodeTrial(const Pix& grey, const Trial& trial, bool dark_is_ink, Result* 
     for (int c = 0; c < columns; ++c) values[static_cast<size_t>(r) * columns + c] = reader.Value(c, r);
   std::vector<unsigned char> bits(values.size());
   for (size_t i = 0; i < values.size(); ++i) bits[i] = values[i] < trial.threshold;
+#ifdef DM_LOCATOR_TRACE
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) fprintf(stderr, "%d", bits[static_cast<size_t>(r) * columns + c]);
+    fprintf(stderr, "\n");
+  }
+#endif
   return StrictDecode::Decode(bits, columns, rows, result);
 }
 
@@ -139,6 +148,9 @@ bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_i
         continue;
       const ModuleReader reader(grey, trial.transform, dark_is_ink);
       if (!ScorePattern(reader, columns, rows, &trial.score, &trial.threshold)) continue;
+#ifdef DM_LOCATOR_TRACE
+      fprintf(stderr, "  k %d %dx%d score %.2f thr %.0f\n", k, columns, rows, trial.score, trial.threshold);
+#endif
       if (trial.score < kMinPatternScore) continue;
       trials.push_back(trial);
     }
@@ -147,7 +159,12 @@ bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_i
                    [](const Trial& a, const Trial& b) { return a.score > b.score; });
   const int attempts = std::min(kMaxDecodes, static_cast<int>(trials.size()));
   for (int i = 0; i < attempts; ++i) {
-    if (!DecodeTrial(grey, trials[i], dark_is_ink, result)) continue;
+    if (!DecodeTrial(grey, trials[i], dark_is_ink, result)) {
+#ifdef DM_LOCATOR_TRACE
+      fprintf(stderr, "  decode failed %dx%d k %d\n", trials[i].columns, trials[i].rows, trials[i].orientation);
+#endif
+      continue;
+    }
     const int k = trials[i].orientation;
     result->points.clear();
     for (int j = 0; j < 4; ++j) {
