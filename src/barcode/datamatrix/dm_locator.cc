@@ -8,6 +8,7 @@
 #include "barcode/datamatrix/dm_locator_edges.h"
 #include "barcode/datamatrix/dm_locator_geometry.h"
 #include "barcode/datamatrix/dm_locator_grid.h"
+#include "barcode/datamatrix/dm_locator_prefilter.h"
 #include "barcode/datamatrix/dm_locator_threshold.h"
 
 namespace quillon {
@@ -23,47 +24,10 @@ using datamatrix::Vec2;
 const int kMaxRegions = 24;
 // Grey levels a pixel must lie beyond its window mean to be foreground.
 const int kMaskOffset = 5;
-// Share of the mask just inside a side for it to pass as solid.
-const float kMinSolidMask = 0.7f;
-
-// For each side of the rough rectangle, the share of places along it with
-// foreground within a few pixels inside; true when two neighbouring sides
-// are nearly all foreground, as the finder's L is. Cheap, and loose on
-// purpose: the edge fit judges the sides properly.
-bool HasSolidCorner(const std::vector<uint8_t>& mask, int width, int height, const Quad& q) {
-  float shortest = 1e9f;
-  for (int i = 0; i < 4; ++i)
-    shortest = std::min(shortest, datamatrix::Length(q.corner[(i + 1) % 4] - q.corner[i]));
-  // A stray blob on the region's outline may hold the rectangle off the L
-  // by a module, and in perspective a side leans away from the rectangle.
-  const float depth = std::max(1.5f, std::min(12.0f, 0.2f * shortest));
-  float share[4];
-  for (int i = 0; i < 4; ++i) {
-    const Vec2 p = q.corner[i], d = q.corner[(i + 1) % 4] - p;
-    const float length = datamatrix::Length(d);
-    if (length < 1) return false;
-    const Vec2 u = d * (1.f / length);
-    const Vec2 inward = {-u.y, u.x};
-    const int samples = 20;
-    int hit = 0;
-    for (int k = 0; k < samples; ++k) {
-      const Vec2 base = p + u * (length * (0.1f + 0.8f * (k + 0.5f) / samples));
-      for (float s = 0.5f; s <= depth; s += 0.5f) {
-        const Vec2 at = base + inward * s;
-        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
-        if (x >= 0 && y >= 0 && x < width && y < height &&
-            mask[static_cast<size_t>(y) * width + x]) {
-          ++hit;
-          break;
-        }
-      }
-    }
-    share[i] = static_cast<float>(hit) / samples;
-  }
-  for (int i = 0; i < 4; ++i)
-    if (share[i] >= kMinSolidMask && share[(i + 1) % 4] >= kMinSolidMask) return true;
-  return false;
-}
+// Frames at least this many pixels a side are searched at half size.
+const int kHalfSizeFrom = 400;
+// Frames below this many pixels a side get a third pass on the wide mask.
+const int kWidePassBelow = 400;
 
 }  // namespace
 
@@ -73,18 +37,39 @@ void DataMatrixLocator::Decode(const Pix& grey, const Pix* binary, Result* resul
   if (grey.depth != 8 || grey.data == nullptr || grey.width < 14 || grey.height < 14 ||
       grey.stride < grey.width)
     return;
-  const datamatrix::LocatorThreshold threshold(grey);
+  // Large frames are searched on their half-size copy: the smallest
+  // symbols worth finding there still keep two pixels a module.
+  const bool half = std::min(grey.width, grey.height) >= kHalfSizeFrom;
+  const datamatrix::LocatorThreshold threshold(grey, half);
+  const int w = threshold.width(), h = threshold.height();
+  const float scale = static_cast<float>(threshold.scale());
   std::vector<uint8_t> mask;
   std::vector<RegionCandidate> regions;
-  for (int polarity = 0; polarity < 2; ++polarity) {
-    const bool dark_is_ink = polarity == 0;
-    threshold.Mask(!dark_is_ink, kMaskOffset, &mask);
+  // Dark ink, then light ink, on the near-window mask; on small frames,
+  // where it is cheap, dark ink once more on the mask that also looks at
+  // the wide window.
+  const int passes = std::min(grey.width, grey.height) < kWidePassBelow ? 3 : 2;
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool dark_is_ink = pass != 1;
+    threshold.Mask(!dark_is_ink, pass == 2, kMaskOffset, &mask);
     regions.clear();
-    datamatrix::LocatorComponents::Find(mask, grey.width, grey.height, kMaxRegions, &regions);
+    datamatrix::LocatorComponents::Find(mask, w, h, kMaxRegions, &regions);
     for (const RegionCandidate& region : regions) {
-      if (!HasSolidCorner(mask, grey.width, grey.height, region.rectangle)) continue;
+      if (!datamatrix::LocatorPrefilter::HasSolidCorner(mask, w, h, region.rectangle)) continue;
+      // To frame pixels; from the half-size mask, a mask pixel wider all
+      // round, as the halving may have shaved the outline.
+      Quad rough = region.rectangle;
+      if (threshold.scale() > 1) {
+        Vec2 centre;
+        for (const Vec2& c : rough.corner) centre = centre + c * 0.25f;
+        for (Vec2& c : rough.corner) {
+          const Vec2 d = c - centre;
+          const float length = datamatrix::Length(d);
+          c = (centre + d * ((length + 1.4f) / std::max(length, 1.f))) * scale;
+        }
+      }
       FittedQuad fitted;
-      if (!datamatrix::LocatorEdges::Fit(grey, region.rectangle, dark_is_ink, &fitted)) continue;
+      if (!datamatrix::LocatorEdges::Fit(grey, rough, dark_is_ink, &fitted)) continue;
       Result found;
       if (datamatrix::LocatorGrid::Read(grey, fitted, dark_is_ink, &found)) {
         *result = found;

@@ -164,19 +164,34 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
 
   std::vector<int> slot(runs.size(), -1);
   for (size_t i = 0; i < roots.size(); ++i) slot[roots[i]] = static_cast<int>(i);
+  // The hull only needs the ends of each row of a region.
   std::vector<std::vector<Vec2>> points(roots.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const int s = slot[FindRoot(&parent, static_cast<int>(i))];
-    if (s < 0) continue;
-    const Run& run = runs[i];
-    const float y0 = static_cast<float>(run.y), y1 = y0 + 1;
-    const float x0 = static_cast<float>(run.x0), x1 = static_cast<float>(run.x1);
+  std::vector<int> rowOf(roots.size(), -1), rowMin(roots.size()), rowMax(roots.size());
+  auto flush = [&](int s) {
+    if (rowOf[s] < 0) return;
+    const float y0 = static_cast<float>(rowOf[s]), y1 = y0 + 1;
+    const float x0 = static_cast<float>(rowMin[s]), x1 = static_cast<float>(rowMax[s]);
     std::vector<Vec2>& p = points[s];
     p.push_back({x0, y0});
     p.push_back({x1, y0});
     p.push_back({x0, y1});
     p.push_back({x1, y1});
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const int s = slot[FindRoot(&parent, static_cast<int>(i))];
+    if (s < 0) continue;
+    const Run& run = runs[i];
+    if (rowOf[s] != run.y) {
+      flush(s);
+      rowOf[s] = run.y;
+      rowMin[s] = run.x0;
+      rowMax[s] = run.x1;
+    } else {
+      rowMin[s] = std::min(rowMin[s], run.x0);
+      rowMax[s] = std::max(rowMax[s], run.x1);
+    }
   }
+  for (size_t s = 0; s < roots.size(); ++s) flush(static_cast<int>(s));
 
   int kept = 0;
   for (size_t i = 0; i < roots.size() && kept < max_candidates; ++i) {

@@ -9,39 +9,54 @@ namespace datamatrix {
 
 namespace {
 
-const int kMaxScans = 48;
+const int kMaxScans = 64;
 const int kMaxSteps = 96;
+// Below this share of its scans on its line a side cannot be solid.
+const float kMinSolid = 0.5f;
 
 struct Step {
   float t;  // along the side
   float s;  // across it, outwards positive
 };
 
+float InkValue(const Pix& grey, Vec2 p, bool dark_is_ink) {
+  const float v = GreyAt(grey, p.x, p.y);
+  return dark_is_ink ? v : 255 - v;
+}
+
+// Midway between the dark and light levels over a coarse lattice of
+// samples across the side; false when the side has too little contrast.
+bool SideThreshold(const Pix& grey, Vec2 p, Vec2 u, Vec2 n, float length, float outside,
+                   float inside, bool dark_is_ink, float* threshold) {
+  float v[64];
+  int k = 0;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      v[k++] = InkValue(grey, p + u * (length * (i + 0.5f) / 8) + n * (outside - (outside + inside) * j / 7),
+                        dark_is_ink);
+  std::sort(v, v + 64);
+  const float lo = v[6], hi = v[57];
+  if (hi - lo < 12) return false;
+  *threshold = (lo + hi) / 2;
+  return true;
+}
+
 // The first light-to-dark step walking inwards from s = outside to
-// s = -inside on the scan through `base` along `normal`; false when the
-// scan has too little contrast or no step.
+// s = -inside on the scan through `base` along `normal`.
 bool FindStep(const Pix& grey, Vec2 base, Vec2 normal, float outside, float inside,
-              bool dark_is_ink, float* s) {
-  float values[kMaxSteps + 1];
+              float threshold, bool dark_is_ink, float* s) {
   const float span = outside + inside;
   const float step = std::max(0.5f, span / kMaxSteps);
   const int n = std::min(kMaxSteps, static_cast<int>(span / step)) + 1;
-  float lo = 1e9f, hi = -1e9f;
-  for (int i = 0; i < n; ++i) {
-    const Vec2 p = base + normal * (outside - i * step);
-    float v = GreyAt(grey, p.x, p.y);
-    if (!dark_is_ink) v = 255 - v;
-    values[i] = v;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  if (hi - lo < 12) return false;
-  const float threshold = (hi + lo) / 2;
+  float previous = InkValue(grey, base + normal * outside, dark_is_ink);
   for (int i = 1; i < n; ++i) {
-    if (!(values[i - 1] >= threshold && values[i] < threshold)) continue;
-    const float f = (values[i - 1] - threshold) / (values[i - 1] - values[i]);
-    *s = outside - (i - 1 + f) * step;
-    return true;
+    const float v = InkValue(grey, base + normal * (outside - i * step), dark_is_ink);
+    if (previous >= threshold && v < threshold) {
+      const float f = (previous - threshold) / (previous - v);
+      *s = outside - (i - 1 + f) * step;
+      return true;
+    }
+    previous = v;
   }
   return false;
 }
@@ -127,14 +142,26 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
     const float outside = 1.5f + 0.02f * shortest, inside = 2 + 0.3f * shortest;
     const int scans = std::max(8, std::min(kMaxScans, static_cast<int>(length / 1.5f)));
     steps.clear();
-    for (int k = 0; k < scans; ++k) {
-      const float t = length * (0.06f + 0.88f * (k + 0.5f) / scans);
-      float s = 0;
-      if (FindStep(grey, p + u * t, n, outside, inside, dark_is_ink, &s)) steps.push_back({t, s});
+    float threshold = 0;
+    if (SideThreshold(grey, p, u, n, length, outside, inside, dark_is_ink, &threshold)) {
+      for (int k = 0; k < scans; ++k) {
+        const float t = length * (0.06f + 0.88f * (k + 0.5f) / scans);
+        float s = 0;
+        if (FindStep(grey, p + u * t, n, outside, inside, threshold, dark_is_ink, &s))
+          steps.push_back({t, s});
+      }
     }
     float a = 0, b = 0;
     out->solidity[i] = FitSide(steps, scans, length, &a, &b);
     if (out->solidity[i] <= 0) return false;
+    // Give up as soon as no two neighbouring sides can both be solid.
+    bool possible = false;
+    for (int j = 0; j < 4; ++j) {
+      const int k = (j + 1) % 4;
+      if ((j > i || out->solidity[j] >= kMinSolid) && (k > i || out->solidity[k] >= kMinSolid))
+        possible = true;
+    }
+    if (!possible) return false;
     const Vec2 q0 = p + n * a;
     const Vec2 q1 = p + u * length + n * (a + b * length);
     const Vec2 dir = q1 - q0;

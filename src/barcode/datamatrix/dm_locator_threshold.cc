@@ -18,13 +18,29 @@ int WindowRadius(int width, int height) {
 
 }  // namespace
 
-LocatorThreshold::LocatorThreshold(const Pix& grey)
-    : grey_(grey), radius_(WindowRadius(grey.width, grey.height)) {
-  const int w = grey.width, h = grey.height;
+LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
+  scale_ = half && grey.width >= 2 && grey.height >= 2 ? 2 : 1;
+  width_ = grey.width / scale_;
+  height_ = grey.height / scale_;
+  radius_ = WindowRadius(width_, height_);
+  const int w = width_, h = height_;
+  pixels_.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = &pixels_[static_cast<size_t>(y) * w];
+    if (scale_ == 1) {
+      const unsigned char* row = grey.data + static_cast<size_t>(y) * grey.stride;
+      std::copy(row, row + w, out);
+    } else {
+      const unsigned char* r0 = grey.data + static_cast<size_t>(2 * y) * grey.stride;
+      const unsigned char* r1 = r0 + grey.stride;
+      for (int x = 0; x < w; ++x)
+        out[x] = static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+    }
+  }
   const size_t stride = static_cast<size_t>(w) + 1;
   sums_.assign(stride * (static_cast<size_t>(h) + 1), 0);
   for (int y = 0; y < h; ++y) {
-    const unsigned char* row = grey.data + static_cast<size_t>(y) * grey.stride;
+    const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
     const uint32_t* above = &sums_[static_cast<size_t>(y) * stride];
     uint32_t* out = &sums_[static_cast<size_t>(y + 1) * stride];
     uint32_t run = 0;
@@ -35,13 +51,17 @@ LocatorThreshold::LocatorThreshold(const Pix& grey)
   }
 }
 
-void LocatorThreshold::Mask(bool light_on_dark, int offset, std::vector<uint8_t>* mask) const {
-  const int w = grey_.width, h = grey_.height, r = radius_, wide = 3 * radius_;
+template <bool kLight, bool kWide>
+void LocatorThreshold::MaskRows(int offset, std::vector<uint8_t>* mask) const {
+  const int w = width_, h = height_, r = radius_, wide = 3 * radius_;
   const size_t stride = static_cast<size_t>(w) + 1;
-  mask->assign(static_cast<size_t>(w) * h, 0);
-  // A pixel is foreground against the mean of its window, or against the
-  // mean of a window three times as wide: inside a cluster of dark modules
-  // the near mean is dark too, the wide one still sees the light around.
+  std::vector<int> x0(w), x1(w), u0(w), u1(w);
+  for (int x = 0; x < w; ++x) {
+    x0[x] = std::max(0, x - r);
+    x1[x] = std::min(w, x + r + 1);
+    u0[x] = std::max(0, x - wide);
+    u1[x] = std::min(w, x + wide + 1);
+  }
   for (int y = 0; y < h; ++y) {
     const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
     const int v0 = std::max(0, y - wide), v1 = std::min(h, y + wide + 1);
@@ -49,26 +69,35 @@ void LocatorThreshold::Mask(bool light_on_dark, int offset, std::vector<uint8_t>
     const uint32_t* bottom = &sums_[static_cast<size_t>(y1) * stride];
     const uint32_t* wideTop = &sums_[static_cast<size_t>(v0) * stride];
     const uint32_t* wideBottom = &sums_[static_cast<size_t>(v1) * stride];
-    const unsigned char* row = grey_.data + static_cast<size_t>(y) * grey_.stride;
+    const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
     uint8_t* out = mask->data() + static_cast<size_t>(y) * w;
     const int rows = y1 - y0, wideRows = v1 - v0;
     for (int x = 0; x < w; ++x) {
-      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1);
-      const int u0 = std::max(0, x - wide), u1 = std::min(w, x + wide + 1);
-      // Unsigned wrap-around keeps the window sums exact on any frame size.
-      const uint32_t near = bottom[x1] - bottom[x0] - top[x1] + top[x0];
-      const uint32_t far = wideBottom[u1] - wideBottom[u0] - wideTop[u1] + wideTop[u0];
-      const int64_t n = static_cast<int64_t>(rows) * (x1 - x0);
-      const int64_t m = static_cast<int64_t>(wideRows) * (u1 - u0);
-      const int64_t v = row[x];
-      if (light_on_dark)
-        out[x] = (v - offset) * n > static_cast<int64_t>(near) ||
-                 (v - offset) * m > static_cast<int64_t>(far);
-      else
-        out[x] = (v + offset) * n < static_cast<int64_t>(near) ||
-                 (v + offset) * m < static_cast<int64_t>(far);
+      // Unsigned wrap-around keeps the window sums exact on any frame size;
+      // a window sum stays below 2^31 for frames up to 8192 pixels a side.
+      const int64_t near = static_cast<uint32_t>(bottom[x1[x]] - bottom[x0[x]] - top[x1[x]] + top[x0[x]]);
+      const int64_t far =
+          static_cast<uint32_t>(wideBottom[u1[x]] - wideBottom[u0[x]] - wideTop[u1[x]] + wideTop[u0[x]]);
+      const int64_t n = static_cast<int64_t>(rows) * (x1[x] - x0[x]);
+      const int64_t m = static_cast<int64_t>(wideRows) * (u1[x] - u0[x]);
+      if (kLight) {
+        const int64_t v = row[x] - offset;
+        out[x] = static_cast<uint8_t>((v * n > near) | (kWide && v * m > far));
+      } else {
+        const int64_t v = row[x] + offset;
+        out[x] = static_cast<uint8_t>((v * n < near) | (kWide && v * m < far));
+      }
     }
   }
+}
+
+void LocatorThreshold::Mask(bool light_on_dark, bool wide, int offset,
+                            std::vector<uint8_t>* mask) const {
+  mask->assign(static_cast<size_t>(width_) * height_, 0);
+  if (light_on_dark)
+    wide ? MaskRows<true, true>(offset, mask) : MaskRows<true, false>(offset, mask);
+  else
+    wide ? MaskRows<false, true>(offset, mask) : MaskRows<false, false>(offset, mask);
 }
 
 }  // namespace datamatrix
