@@ -21,7 +21,7 @@ using datamatrix::RegionCandidate;
 using datamatrix::Vec2;
 
 // Regions examined per polarity, largest first.
-const int kMaxRegions = 24;
+const int kMaxRegions = 16;
 // Grey levels a pixel must lie beyond its window mean to be foreground.
 const int kMaskOffset = 5;
 // Frames at least this many pixels a side are searched at half size.

@@ -131,6 +131,7 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
   std::vector<Stats> stats(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
     const int r = FindRoot(&parent, static_cast<int>(i));
+    parent[i] = r;  // every run now points straight at its root
     Stats& s = stats[r];
     const Run& run = runs[i];
     if (s.pixels == 0) {
@@ -178,7 +179,7 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
     p.push_back({x1, y1});
   };
   for (size_t i = 0; i < runs.size(); ++i) {
-    const int s = slot[FindRoot(&parent, static_cast<int>(i))];
+    const int s = slot[parent[i]];
     if (s < 0) continue;
     const Run& run = runs[i];
     if (rowOf[s] != run.y) {

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#ifdef DM_LOCATOR_TRACE
+#include <cstdio>
+#endif
 
 namespace quillon {
 namespace datamatrix {
 
 namespace {
 
-const int kMaxScans = 64;
+const int kMaxScans = 160;
 const int kMaxSteps = 96;
+const int kPairSteps = 16;
 // Below this share of its scans on its line a side cannot be solid.
 const float kMinSolid = 0.5f;
 
@@ -68,15 +72,27 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
   const float tolerance = 0.6f + 0.01f * length;
   int bestCount = 0, bestScore = -1000000;
   float bestOuter = -1e9f, bestA = 0, bestB = 0;
-  // About 300 pairs at most, spread over the side.
-  const size_t stride = n > 24 ? (n + 23) / 24 : 1;
-  for (size_t i = 0; i < n; i += stride) {
-    for (size_t j = i + 1; j < n; j += stride) {
-      const float dt = steps[j].t - steps[i].t;
+  // Lines through pairs of up to kPairSteps steps picked along the side at
+  // golden-ratio spacing, which no timing pattern's period can alias.
+  size_t pick[kPairSteps];
+  size_t picked = 0;
+  if (n <= static_cast<size_t>(kPairSteps)) {
+    for (size_t i = 0; i < n; ++i) pick[picked++] = i;
+  } else {
+    for (int k = 0; k < kPairSteps; ++k) {
+      const double f = k * 0.6180339887;
+      pick[picked++] = static_cast<size_t>((f - static_cast<long>(f)) * n);
+    }
+  }
+  for (size_t pi = 0; pi < picked; ++pi) {
+    for (size_t pj = pi + 1; pj < picked; ++pj) {
+      const Step& si = steps[pick[pi]];
+      const Step& sj = steps[pick[pj]];
+      const float dt = sj.t - si.t;
       if (std::fabs(dt) < length / 5) continue;
-      const float lb = (steps[j].s - steps[i].s) / dt;
+      const float lb = (sj.s - si.s) / dt;
       if (std::fabs(lb) > 0.35f) continue;
-      const float la = steps[i].s - lb * steps[i].t;
+      const float la = si.s - lb * si.t;
       // Steps beyond the line count against it: the symbol's side is the
       // outermost line, and on a timing side a line tilted from the
       // timing modules onto the data next to them leaves some outside.
@@ -153,6 +169,11 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
     }
     float a = 0, b = 0;
     out->solidity[i] = FitSide(steps, scans, length, &a, &b);
+#ifdef DM_LOCATOR_TRACE
+    fprintf(stderr, "side %d thr %.0f steps %zu/%d a %.2f b %.3f:", i, threshold, steps.size(), scans, a, b);
+    for (const Step& st : steps) fprintf(stderr, " %.1f", st.s);
+    fprintf(stderr, "\n");
+#endif
     if (out->solidity[i] <= 0) return false;
     // Give up as soon as no two neighbouring sides can both be solid.
     bool possible = false;
