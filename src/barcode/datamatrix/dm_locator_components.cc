@@ -38,12 +38,9 @@ struct Stats {
   int minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
-// Andrew's monotone chain; `points` is reordered. The hull is clockwise on
-// screen.
-std::vector<Vec2> ConvexHull(std::vector<Vec2>* points) {
-  std::vector<Vec2>& p = *points;
-  std::sort(p.begin(), p.end(),
-            [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+// Andrew's monotone chain over points already in (y, x) order; the hull is
+// clockwise on screen.
+std::vector<Vec2> ConvexHull(const std::vector<Vec2>& p) {
   const size_t n = p.size();
   std::vector<Vec2> hull(2 * n + 1);
   size_t k = 0;
@@ -168,15 +165,13 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
   // The hull only needs the ends of each row of a region.
   std::vector<std::vector<Vec2>> points(roots.size());
   std::vector<int> rowOf(roots.size(), -1), rowMin(roots.size()), rowMax(roots.size());
+  // Each row of a region gives its two ends, at the row's middle, so the
+  // points come in (y, x) order without sorting.
   auto flush = [&](int s) {
     if (rowOf[s] < 0) return;
-    const float y0 = static_cast<float>(rowOf[s]), y1 = y0 + 1;
-    const float x0 = static_cast<float>(rowMin[s]), x1 = static_cast<float>(rowMax[s]);
-    std::vector<Vec2>& p = points[s];
-    p.push_back({x0, y0});
-    p.push_back({x1, y0});
-    p.push_back({x0, y1});
-    p.push_back({x1, y1});
+    const float y = static_cast<float>(rowOf[s]) + 0.5f;
+    points[s].push_back({static_cast<float>(rowMin[s]), y});
+    points[s].push_back({static_cast<float>(rowMax[s]), y});
   };
   for (size_t i = 0; i < runs.size(); ++i) {
     const int s = slot[parent[i]];
@@ -196,7 +191,7 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
 
   int kept = 0;
   for (size_t i = 0; i < roots.size() && kept < max_candidates; ++i) {
-    const std::vector<Vec2> hull = ConvexHull(&points[i]);
+    const std::vector<Vec2> hull = ConvexHull(points[i]);
     RegionCandidate c;
     float area = 0;
     if (!MinimumRectangle(hull, &c.rectangle, &area)) continue;

@@ -17,6 +17,9 @@ const int kMaxSteps = 96;
 const int kPairSteps = 16;
 // Below this share of its scans on its line a side cannot be solid.
 const float kMinSolid = 0.5f;
+// The coarse look: scans per side, and the share a solid side must reach.
+const int kCoarseScans = 12;
+const float kMinCoarseSolid = 0.6f;
 
 struct Step {
   float t;  // along the side
@@ -84,6 +87,9 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       pick[picked++] = static_cast<size_t>((f - static_cast<long>(f)) * n);
     }
   }
+  // Lines are judged on every judge-th step (at most about 48), and the
+  // share of the best one counted on all.
+  const size_t judge = n > 48 ? (n + 47) / 48 : 1;
   for (size_t pi = 0; pi < picked; ++pi) {
     for (size_t pj = pi + 1; pj < picked; ++pj) {
       const Step& si = steps[pick[pi]];
@@ -97,7 +103,8 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       // outermost line, and on a timing side a line tilted from the
       // timing modules onto the data next to them leaves some outside.
       int count = 0, beyond = 0;
-      for (const Step& st : steps) {
+      for (size_t e = 0; e < n; e += judge) {
+        const Step& st = steps[e];
         const float r = st.s - (la + lb * st.t);
         if (std::fabs(r) <= tolerance)
           ++count;
@@ -115,6 +122,9 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       }
     }
   }
+  bestCount = 0;
+  for (const Step& st : steps)
+    if (std::fabs(st.s - (bestA + bestB * st.t)) <= tolerance) ++bestCount;
   if (bestCount < 3) return 0;
   double st = 0, ss = 0, stt = 0, sts = 0;
   int m = 0;
@@ -139,58 +149,94 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
 
 }  // namespace
 
+namespace {
+
+// One side of the rough quadrilateral: where it starts, its direction and
+// outward normal, the scan range and the step threshold.
+struct Side {
+  Vec2 p, u, n;
+  float length = 0, outside = 0, inside = 0, threshold = 0;
+  bool contrast = false;
+};
+
+// Scans the side at `scans` places and fits its line; returns the share of
+// scans on the line (0 when none), with the line as s = a + b t.
+float ScanSide(const Pix& grey, const Side& side, int scans, bool dark_is_ink,
+               std::vector<Step>* steps, float* a, float* b) {
+  steps->clear();
+  if (!side.contrast) return 0;
+  for (int k = 0; k < scans; ++k) {
+    const float t = side.length * (0.06f + 0.88f * (k + 0.5f) / scans);
+    float s = 0;
+    if (FindStep(grey, side.p + side.u * t, side.n, side.outside, side.inside, side.threshold,
+                 dark_is_ink, &s))
+      steps->push_back({t, s});
+  }
+  return FitSide(*steps, scans, side.length, a, b);
+}
+
+bool HasSolidPair(const float solidity[4], float least) {
+  for (int j = 0; j < 4; ++j)
+    if (solidity[j] >= least && solidity[(j + 1) % 4] >= least) return true;
+  return false;
+}
+
+}  // namespace
+
 bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, FittedQuad* out) {
-  Line lines[4];
   float shortest = 1e9f;
   for (int i = 0; i < 4; ++i)
     shortest = std::min(shortest, Length(rough.corner[(i + 1) % 4] - rough.corner[i]));
   if (!(shortest >= 4)) return false;
-  std::vector<Step> steps;
+  Side sides[4];
   for (int i = 0; i < 4; ++i) {
-    const Vec2 p = rough.corner[i];
-    const Vec2 d = rough.corner[(i + 1) % 4] - p;
-    const float length = Length(d);
-    const Vec2 u = d * (1.f / length);
-    const Vec2 n = {u.y, -u.x};  // outwards for a clockwise quad
+    Side& side = sides[i];
+    side.p = rough.corner[i];
+    const Vec2 d = rough.corner[(i + 1) % 4] - side.p;
+    side.length = Length(d);
+    side.u = d * (1.f / side.length);
+    side.n = {side.u.y, -side.u.x};  // outwards for a clockwise quad
     // The rough rectangle encloses the symbol's region, so its sides lie on
     // or outside the symbol's; in perspective a side may lie well inside
     // the rectangle at one end.
-    const float outside = 1.5f + 0.02f * shortest, inside = 2 + 0.3f * shortest;
-    const int scans = std::max(8, std::min(kMaxScans, static_cast<int>(length / 1.5f)));
-    steps.clear();
-    float threshold = 0;
-    if (SideThreshold(grey, p, u, n, length, outside, inside, dark_is_ink, &threshold)) {
-      for (int k = 0; k < scans; ++k) {
-        const float t = length * (0.06f + 0.88f * (k + 0.5f) / scans);
-        float s = 0;
-        if (FindStep(grey, p + u * t, n, outside, inside, threshold, dark_is_ink, &s))
-          steps.push_back({t, s});
-      }
-    }
+    side.outside = 1.5f + 0.02f * shortest;
+    side.inside = 2 + 0.3f * shortest;
+    side.contrast = SideThreshold(grey, side.p, side.u, side.n, side.length, side.outside,
+                                  side.inside, dark_is_ink, &side.threshold);
+  }
+  // A coarse look first: the solid sides of the L lie on their lines at
+  // any spacing of the scans, so most regions end here.
+  std::vector<Step> steps;
+  float coarse[4];
+  for (int i = 0; i < 4; ++i) {
     float a = 0, b = 0;
-    out->solidity[i] = FitSide(steps, scans, length, &a, &b);
+    coarse[i] = ScanSide(grey, sides[i], kCoarseScans, dark_is_ink, &steps, &a, &b);
+  }
+  if (!HasSolidPair(coarse, kMinCoarseSolid)) return false;
+
+  Line lines[4];
+  for (int i = 0; i < 4; ++i) {
+    const Side& side = sides[i];
+    // Scans half a module apart on the smaller symbols' timing sides.
+    const int scans = std::max(8, std::min(kMaxScans, static_cast<int>(side.length / 1.5f)));
+    float a = 0, b = 0;
+    out->solidity[i] = ScanSide(grey, side, scans, dark_is_ink, &steps, &a, &b);
 #ifdef DM_LOCATOR_TRACE
-    fprintf(stderr, "side %d thr %.0f steps %zu/%d a %.2f b %.3f:", i, threshold, steps.size(), scans, a, b);
+    fprintf(stderr, "side %d thr %.0f steps %zu/%d a %.2f b %.3f:", i, side.threshold,
+            steps.size(), scans, a, b);
     for (const Step& st : steps) fprintf(stderr, " %.1f", st.s);
     fprintf(stderr, "\n");
 #endif
     if (out->solidity[i] <= 0) return false;
-    // Give up as soon as no two neighbouring sides can both be solid.
-    bool possible = false;
-    for (int j = 0; j < 4; ++j) {
-      const int k = (j + 1) % 4;
-      if ((j > i || out->solidity[j] >= kMinSolid) && (k > i || out->solidity[k] >= kMinSolid))
-        possible = true;
-    }
-    if (!possible) return false;
-    const Vec2 q0 = p + n * a;
-    const Vec2 q1 = p + u * length + n * (a + b * length);
+    const Vec2 q0 = side.p + side.n * a;
+    const Vec2 q1 = side.p + side.u * side.length + side.n * (a + b * side.length);
     const Vec2 dir = q1 - q0;
     const float len = Length(dir);
     if (len < 1e-3f) return false;
     lines[i].normal = {dir.y / len, -dir.x / len};
     lines[i].offset = Dot(lines[i].normal, q0);
   }
+  if (!HasSolidPair(out->solidity, kMinSolid)) return false;
   for (int i = 0; i < 4; ++i) {
     Vec2 c;
     if (!Intersect(lines[(i + 3) % 4], lines[i], &c)) return false;
