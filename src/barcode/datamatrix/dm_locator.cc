@@ -20,8 +20,10 @@ using datamatrix::Quad;
 using datamatrix::RegionCandidate;
 using datamatrix::Vec2;
 
-// Regions examined per polarity, largest first.
+// Regions examined per pass, largest first; fewer for light ink, which is
+// rarer.
 const int kMaxRegions = 16;
+const int kMaxLightRegions = 10;
 // Grey levels a pixel must lie beyond its window mean to be foreground.
 const int kMaskOffset = 5;
 // Frames at least this many pixels a side are searched at half size.
@@ -53,7 +55,8 @@ void DataMatrixLocator::Decode(const Pix& grey, const Pix* binary, Result* resul
     const bool dark_is_ink = pass != 1;
     threshold.Mask(!dark_is_ink, pass == 2, kMaskOffset, &mask);
     regions.clear();
-    datamatrix::LocatorComponents::Find(mask, w, h, kMaxRegions, &regions);
+    datamatrix::LocatorComponents::Find(mask, w, h, dark_is_ink ? kMaxRegions : kMaxLightRegions,
+                                        &regions);
     for (const RegionCandidate& region : regions) {
       if (!datamatrix::LocatorPrefilter::HasSolidCorner(mask, w, h, region.rectangle)) continue;
       // To frame pixels; from the half-size mask, a mask pixel wider all

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace quillon {
 namespace datamatrix {
 
 namespace {
+
+// Eight mask bytes of 1.
+const uint64_t kFullWord = 0x0101010101010101ull;
 
 struct Run {
   int y;
@@ -105,11 +109,18 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
     const uint8_t* row = mask.data() + static_cast<size_t>(y) * width;
     const size_t begin = runs.size();
     for (int x = 0; x < width;) {
+      // Eight mask bytes at a time over empty and full stretches.
+      uint64_t word = 0;
+      if (x + 8 <= width && (std::memcpy(&word, row + x, 8), word == 0)) {
+        x += 8;
+        continue;
+      }
       if (!row[x]) {
         ++x;
         continue;
       }
       const int x0 = x;
+      while (x + 8 <= width && (std::memcpy(&word, row + x, 8), word == kFullWord)) x += 8;
       while (x < width && row[x]) ++x;
       runs.push_back({y, x0, x});
       parent.push_back(static_cast<int>(runs.size() - 1));

@@ -34,11 +34,13 @@ class ModuleReader {
   ModuleReader(const Pix& grey, const PerspectiveTransform& t, bool dark_is_ink)
       : grey_(grey), t_(t), dark_is_ink_(dark_is_ink) {}
 
-  float Value(int column, int row) const {
+  // points: 5 for the mean around the centre, 1 for the centre alone.
+  float Value(int column, int row, int points = 5) const {
     static const float kOffsets[5][2] = {{0, 0}, {-0.22f, -0.22f}, {0.22f, -0.22f},
                                          {0.22f, 0.22f}, {-0.22f, 0.22f}};
     float sum = 0;
-    for (const auto& o : kOffsets) {
+    for (int i = 0; i < points; ++i) {
+      const float* o = kOffsets[i];
       const float u = column + 0.5f + o[0], v = row + 0.5f + o[1];
       const float w = t_.a13 * u + t_.a23 * v + t_.a33;
       if (!(w > 1e-6f || w < -1e-6f)) return 128;
@@ -46,7 +48,7 @@ class ModuleReader {
       const float y = (t_.a12 * u + t_.a22 * v + t_.a32) / w;
       sum += GreyAt(grey_, x, y);
     }
-    const float mean = sum / 5;
+    const float mean = sum / points;
     return dark_is_ink_ ? mean : 255 - mean;
   }
 
@@ -73,7 +75,7 @@ bool ScorePattern(const ModuleReader& reader, int columns, int rows, float* scor
   std::vector<float> values;
   std::vector<unsigned char> dark;
   auto add = [&](int c, int r, bool d) {
-    values.push_back(reader.Value(c, r));
+    values.push_back(reader.Value(c, r, 1));
     dark.push_back(d);
   };
   for (int r = 0; r < rows; ++r) add(0, r, true);
