@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#ifdef DM_LOCATOR_TRACE
-#include <cstdio>
-#endif
 
 namespace quillon {
 namespace datamatrix {
@@ -221,12 +218,6 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
     const int scans = std::max(8, std::min(kMaxScans, static_cast<int>(side.length / 1.5f)));
     float a = 0, b = 0;
     out->solidity[i] = ScanSide(grey, side, scans, dark_is_ink, &steps, &a, &b);
-#ifdef DM_LOCATOR_TRACE
-    fprintf(stderr, "side %d thr %.0f steps %zu/%d a %.2f b %.3f:", i, side.threshold,
-            steps.size(), scans, a, b);
-    for (const Step& st : steps) fprintf(stderr, " %.1f", st.s);
-    fprintf(stderr, "\n");
-#endif
     if (out->solidity[i] <= 0) return false;
     const Vec2 q0 = side.p + side.n * a;
     const Vec2 q1 = side.p + side.u * side.length + side.n * (a + b * side.length);

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <vector>
-#ifdef DM_LOCATOR_TRACE
-#include <cstdio>
-#endif
 
 #include "barcode/common/perspective_transform.h"
 #include "barcode/datamatrix/dm_locator_strict_decode.h"
@@ -22,6 +19,8 @@ const float kMinPatternScore = 0.8f;
 const float kMinSolidSide = 0.55f;
 // At most this many sizes and orientations go to the decoder.
 const int kMaxDecodes = 4;
+// Least pattern score of a trial worth widening when it does not decode.
+const float kMinWidenScore = 0.9f;
 // Smallest module and the largest ratio of the two module pitches.
 const float kMinModule = 1.4f;
 const float kMaxPitchRatio = 1.6f;
@@ -105,21 +104,50 @@ bool ScorePattern(const ModuleReader& reader, int columns, int rows, float* scor
   return true;
 }
 
+// Two readings of the sampled modules: against the threshold between the
+// finder's and the timing's levels, then against a threshold drawn halfway
+// towards the mean of the eight neighbours, which keeps a lone module that
+// defocus has washed out on its side.
 bool DecodeTrial(const Pix& grey, const Trial& trial, bool dark_is_ink, Result* result) {
   const ModuleReader reader(grey, trial.transform, dark_is_ink);
   const int columns = trial.columns, rows = trial.rows;
   std::vector<float> values(static_cast<size_t>(columns) * rows);
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c) values[static_cast<size_t>(r) * columns + c] = reader.Value(c, r);
+    for (int c = 0; c < columns; ++c)
+      values[static_cast<size_t>(r) * columns + c] = reader.Value(c, r);
   std::vector<unsigned char> bits(values.size());
   for (size_t i = 0; i < values.size(); ++i) bits[i] = values[i] < trial.threshold;
-#ifdef DM_LOCATOR_TRACE
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) fprintf(stderr, "%d", bits[static_cast<size_t>(r) * columns + c]);
-    fprintf(stderr, "\n");
-  }
-#endif
+  if (StrictDecode::Decode(bits, columns, rows, result)) return true;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      float sum = 0;
+      int count = 0;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if ((dr == 0 && dc == 0) || rr < 0 || cc < 0 || rr >= rows || cc >= columns) continue;
+          sum += values[static_cast<size_t>(rr) * columns + cc];
+          ++count;
+        }
+      const float local = count > 0 ? sum / count : trial.threshold;
+      const size_t i = static_cast<size_t>(r) * columns + c;
+      bits[i] = values[i] < (trial.threshold + local) / 2;
+    }
   return StrictDecode::Decode(bits, columns, rows, result);
+}
+
+// The trial's map with its top (timing) side moved out by `top` modules and
+// its right (timing) side by `right`: defocus narrows the lone timing
+// modules, so the fitted timing sides tend to lie a little inside.
+bool Widened(const Trial& trial, float top, float right, Trial* out) {
+  const PerspectiveTransform& t = trial.transform;
+  const float c = static_cast<float>(trial.columns), r = static_cast<float>(trial.rows);
+  std::vector<float> p = {0, -top, c + right, -top, c + right, r, 0, r};
+  if (!t.TransformPoints(&p)) return false;
+  *out = trial;
+  return PerspectiveTransform::QuadrilateralToQuadrilateral(0, 0, c, 0, c, r, 0, r, p[0], p[1], p[2],
+                                                            p[3], p[4], p[5], p[6], p[7],
+                                                            &out->transform);
 }
 
 }  // namespace
@@ -150,9 +178,6 @@ bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_i
         continue;
       const ModuleReader reader(grey, trial.transform, dark_is_ink);
       if (!ScorePattern(reader, columns, rows, &trial.score, &trial.threshold)) continue;
-#ifdef DM_LOCATOR_TRACE
-      fprintf(stderr, "  k %d %dx%d score %.2f thr %.0f\n", k, columns, rows, trial.score, trial.threshold);
-#endif
       if (trial.score < kMinPatternScore) continue;
       trials.push_back(trial);
     }
@@ -160,22 +185,37 @@ bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_i
   std::stable_sort(trials.begin(), trials.end(),
                    [](const Trial& a, const Trial& b) { return a.score > b.score; });
   const int attempts = std::min(kMaxDecodes, static_cast<int>(trials.size()));
-  for (int i = 0; i < attempts; ++i) {
-    if (!DecodeTrial(grey, trials[i], dark_is_ink, result)) {
-#ifdef DM_LOCATOR_TRACE
-      fprintf(stderr, "  decode failed %dx%d k %d\n", trials[i].columns, trials[i].rows, trials[i].orientation);
-#endif
-      continue;
+  int decoded = -1;
+  for (int i = 0; i < attempts && decoded < 0; ++i)
+    if (DecodeTrial(grey, trials[i], dark_is_ink, result)) decoded = i;
+  // A near-perfect pattern that did not decode: the timing sides widened
+  // by a fraction of a module.
+  if (decoded < 0 && !trials.empty() && trials[0].score >= kMinWidenScore) {
+    static const float kWiden[][2] = {{0.15f, 0.15f}, {0.3f, 0.3f}, {0.15f, 0}, {0, 0.15f},
+                                      {0.3f, 0.15f}, {0.15f, 0.3f}};
+    for (const auto& w : kWiden) {
+      Trial wide;
+      if (!Widened(trials[0], w[0], w[1], &wide)) continue;
+      const ModuleReader reader(grey, wide.transform, dark_is_ink);
+      if (!ScorePattern(reader, wide.columns, wide.rows, &wide.score, &wide.threshold)) continue;
+      if (wide.score < kMinPatternScore) continue;
+      if (DecodeTrial(grey, wide, dark_is_ink, result)) {
+        trials[0] = wide;
+        decoded = 0;
+        break;
+      }
     }
-    const int k = trials[i].orientation;
-    result->points.clear();
-    for (int j = 0; j < 4; ++j) {
-      const Vec2 p = fitted.quad.corner[(k + 3 + j) % 4];
-      result->points.push_back({p.x, p.y});
-    }
-    return true;
   }
-  return false;
+  if (decoded < 0) return false;
+  const Trial& trial = trials[decoded];
+  // The corners, from the solid corner round: bottom left, top left, top
+  // right, bottom right of the symbol.
+  const float c = static_cast<float>(trial.columns), r = static_cast<float>(trial.rows);
+  std::vector<float> p = {0, r, 0, 0, c, 0, c, r};
+  trial.transform.TransformPoints(&p);
+  result->points.clear();
+  for (int j = 0; j < 4; ++j) result->points.push_back({p[2 * j], p[2 * j + 1]});
+  return true;
 }
 
 }  // namespace datamatrix

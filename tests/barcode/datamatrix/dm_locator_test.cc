@@ -45,18 +45,30 @@ std::string Describe(const DmSceneParams& p) {
          std::to_string(p.face);
 }
 
-// A 14 x 14 symbol turned through the full circle, on a puck whose rim
-// passes a module from its corners.
+// Symbols turned through the full circle on a puck whose rim passes a
+// module from their corners: a 14 x 14 in focus, and an 18 x 18 at four
+// pixels a module under strong defocus, where the lone timing modules
+// wash out.
 TEST(DmLocatorTest, ReadsAtEveryRotation) {
-  const TwodFixture& f = TwodFixtureNamed("dm_14x14_ascii");
-  for (int angle = 0; angle < 360; angle += 10) {
-    DmSceneParams p;
-    p.width = p.height = 160;
-    p.angle_deg = angle + 3;
-    p.seed = static_cast<uint32_t>(angle + 1);
-    const Result r = Locate(DmSceneFrame(f.modules, p), p.width, p.height);
-    EXPECT_EQ(r.text, f.text) << Describe(p);
-    EXPECT_EQ(r.format, DATA_MATRIX) << Describe(p);
+  struct Case {
+    const char* name;
+    double module_px, blur;
+  };
+  const Case cases[] = {{"dm_14x14_ascii", 5, 0.8}, {"dm_18x18_ascii", 4, 1.5}};
+  for (const Case& c : cases) {
+    const TwodFixture& f = TwodFixtureNamed(c.name);
+    for (int angle = 0; angle < 360; angle += 10) {
+      DmSceneParams p;
+      p.width = p.height = 160;
+      p.module_px = c.module_px;
+      p.blur_sigma = c.blur;
+      p.angle_deg = angle + 3;
+      p.seed = static_cast<uint32_t>(angle + 1);
+      const Result r = Locate(DmSceneFrame(f.modules, p), p.width, p.height);
+      EXPECT_EQ(r.text, f.text) << c.name << " " << Describe(p);
+      EXPECT_EQ(r.format, DATA_MATRIX) << c.name << " " << Describe(p);
+      EXPECT_EQ(r.points.size(), 4u) << c.name << " " << Describe(p);
+    }
   }
 }
 
