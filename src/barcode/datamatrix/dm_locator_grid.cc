@@ -208,10 +208,10 @@ bool LocatorGrid::Read(const Pix& grey, const FittedQuad& fitted, bool dark_is_i
   }
   if (decoded < 0) return false;
   const Trial& trial = trials[decoded];
-  // The corners, from the solid corner round: bottom left, top left, top
-  // right, bottom right of the symbol.
+  // The corners in the order the recognizer reports for Data Matrix:
+  // bottom right, bottom left (the solid corner), top left, top right.
   const float c = static_cast<float>(trial.columns), r = static_cast<float>(trial.rows);
-  std::vector<float> p = {0, r, 0, 0, c, 0, c, r};
+  std::vector<float> p = {c, r, 0, r, 0, 0, c, 0};
   trial.transform.TransformPoints(&p);
   result->points.clear();
   for (int j = 0; j < 4; ++j) result->points.push_back({p[2 * j], p[2 * j + 1]});
