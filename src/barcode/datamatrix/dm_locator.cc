@@ -28,8 +28,6 @@ const int kMaxLightRegions = 10;
 const int kMaskOffset = 5;
 // Frames at least this many pixels a side are searched at half size.
 const int kHalfSizeFrom = 400;
-// Frames below this many pixels a side get a third pass on the wide mask.
-const int kWidePassBelow = 400;
 
 }  // namespace
 
@@ -47,13 +45,25 @@ void DataMatrixLocator::Decode(const Pix& grey, const Pix* binary, Result* resul
   const float scale = static_cast<float>(threshold.scale());
   std::vector<uint8_t> mask;
   std::vector<RegionCandidate> regions;
-  // Dark ink, then light ink, on the near-window mask; on small frames,
-  // where it is cheap, dark ink once more on the mask that also looks at
-  // the wide window.
-  const int passes = std::min(grey.width, grey.height) < kWidePassBelow ? 3 : 2;
-  for (int pass = 0; pass < passes; ++pass) {
-    const bool dark_is_ink = pass != 1;
-    threshold.Mask(!dark_is_ink, pass == 2, kMaskOffset, &mask);
+  // The passes, cheapest and likeliest first. Small frames (crops around
+  // one symbol) are cheap, so they get more looks: the broad window, then
+  // the wide-window mask that keeps clusters of dark modules whole, then
+  // the fine window, which keeps a symbol apart from a rim close by.
+  struct Pass {
+    bool dark_is_ink;
+    bool wide;
+    int radius;
+  };
+  const int fine = threshold.FineRadius(), broad = threshold.BroadRadius();
+  const Pass halfPasses[] = {{true, false, fine}, {false, false, fine}};
+  const Pass smallPasses[] = {
+      {true, false, broad}, {false, false, broad}, {true, true, broad}, {true, false, fine}};
+  const Pass* passes = half ? halfPasses : smallPasses;
+  const int count = half ? 2 : (fine != broad ? 4 : 3);
+  for (int i = 0; i < count; ++i) {
+    const Pass& pass = passes[i];
+    const bool dark_is_ink = pass.dark_is_ink;
+    threshold.Mask(!dark_is_ink, pass.wide, pass.radius, kMaskOffset, &mask);
     regions.clear();
     datamatrix::LocatorComponents::Find(mask, w, h, dark_is_ink ? kMaxRegions : kMaxLightRegions,
                                         &regions);

@@ -6,23 +6,18 @@
 namespace quillon {
 namespace datamatrix {
 
-namespace {
-
-// The window spans a few modules of the smallest symbols the locator looks
-// for and grows with the frame, so that the solid sides of larger symbols
-// stay dark.
-int WindowRadius(int width, int height) {
-  const int side = std::min(width, height);
-  return std::max(4, std::min(24, side / 24));
+int LocatorThreshold::FineRadius() const {
+  return std::max(4, std::min(16, std::min(width_, height_) / 36));
 }
 
-}  // namespace
+int LocatorThreshold::BroadRadius() const {
+  return std::max(4, std::min(24, std::min(width_, height_) / 24));
+}
 
 LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
   scale_ = half && grey.width >= 2 && grey.height >= 2 ? 2 : 1;
   width_ = grey.width / scale_;
   height_ = grey.height / scale_;
-  radius_ = WindowRadius(width_, height_);
   const int w = width_, h = height_;
   pixels_.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
@@ -52,8 +47,8 @@ LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
 }
 
 template <bool kLight, bool kWide>
-void LocatorThreshold::MaskRows(int offset, std::vector<uint8_t>* mask) const {
-  const int w = width_, h = height_, r = radius_, wide = 3 * radius_;
+void LocatorThreshold::MaskRows(int radius, int offset, std::vector<uint8_t>* mask) const {
+  const int w = width_, h = height_, r = std::max(1, radius), wide = 3 * r;
   const size_t stride = static_cast<size_t>(w) + 1;
   std::vector<int> x0(w), x1(w), u0(w), u1(w);
   for (int x = 0; x < w; ++x) {
@@ -91,13 +86,14 @@ void LocatorThreshold::MaskRows(int offset, std::vector<uint8_t>* mask) const {
   }
 }
 
-void LocatorThreshold::Mask(bool light_on_dark, bool wide, int offset,
+void LocatorThreshold::Mask(bool light_on_dark, bool wide, int radius, int offset,
                             std::vector<uint8_t>* mask) const {
   mask->assign(static_cast<size_t>(width_) * height_, 0);
   if (light_on_dark)
-    wide ? MaskRows<true, true>(offset, mask) : MaskRows<true, false>(offset, mask);
+    wide ? MaskRows<true, true>(radius, offset, mask) : MaskRows<true, false>(radius, offset, mask);
   else
-    wide ? MaskRows<false, true>(offset, mask) : MaskRows<false, false>(offset, mask);
+    wide ? MaskRows<false, true>(radius, offset, mask)
+         : MaskRows<false, false>(radius, offset, mask);
 }
 
 }  // namespace datamatrix

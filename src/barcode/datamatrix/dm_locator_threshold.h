@@ -23,8 +23,12 @@ class LocatorThreshold {
   int width() const { return width_; }
   int height() const { return height_; }
   int scale() const { return scale_; }
-  // The near window's half-size, in mask pixels.
-  int radius() const { return radius_; }
+  // Near-window half-sizes in mask pixels: `Fine` spans a few modules of
+  // the small symbols at four to six pixels a module in a frame about
+  // their size; `Broad` is half as wide again, for the same symbols
+  // closer up.
+  int FineRadius() const;
+  int BroadRadius() const;
 
   // mask: width() * height() bytes, 1 where the pixel differs from its
   // window mean by more than `offset` grey levels towards dark (or light
@@ -32,13 +36,14 @@ class LocatorThreshold {
   // from the mean of a window three times as wide: inside a cluster of dark
   // modules the near mean is dark too, the wide one still sees the light
   // around; but dark surroundings (a rim) join the symbol more often.
-  void Mask(bool light_on_dark, bool wide, int offset, std::vector<uint8_t>* mask) const;
+  void Mask(bool light_on_dark, bool wide, int radius, int offset,
+            std::vector<uint8_t>* mask) const;
 
  private:
   template <bool kLight, bool kWide>
-  void MaskRows(int offset, std::vector<uint8_t>* mask) const;
+  void MaskRows(int radius, int offset, std::vector<uint8_t>* mask) const;
 
-  int width_, height_, scale_, radius_;
+  int width_, height_, scale_;
   std::vector<uint8_t> pixels_;  // the frame at mask size
   std::vector<uint32_t> sums_;   // (width + 1) * (height + 1) integral image
 };
