@@ -92,6 +92,28 @@ TEST(DmLocatorTest, ReadsSmallModulesBesideTheRim) {
     }
 }
 
+// Small symbols in a full camera frame, which the locator searches at half
+// size first: at four pixels a module they keep only two there.
+TEST(DmLocatorTest, ReadsSmallSymbolsInLargeFrames) {
+  const char* names[] = {"dm_14x14_ascii", "dm_12x12_ascii", "dm_16x16_text"};
+  int k = 0;
+  for (const char* name : names)
+    for (double angle : {12.0, 100.0, 215.0, 333.0}) {
+      const TwodFixture& f = TwodFixtureNamed(name);
+      DmSceneParams p;
+      p.width = 640;
+      p.height = 480;
+      p.module_px = 4 + 0.5 * (k % 3);
+      p.angle_deg = angle;
+      p.center_x = 200 + 90 * (k % 4);
+      p.center_y = 160 + 50 * (k % 3);
+      p.blur_sigma = 1.0;
+      p.seed = static_cast<uint32_t>(++k);
+      EXPECT_EQ(Locate(DmSceneFrame(f.modules, p), p.width, p.height).text, f.text)
+          << name << " " << Describe(p);
+    }
+}
+
 // Every square size up to 26 x 26, some larger ones, and the rectangles.
 TEST(DmLocatorTest, ReadsSymbolSizes) {
   const char* names[] = {"dm_10x10_ascii", "dm_12x12_ascii", "dm_16x16_c40",  "dm_18x18_base256",
