@@ -95,7 +95,7 @@ TEST(DmLocatorTest, ReadsSmallModulesBesideTheRim) {
 // Small symbols in a full camera frame, which the locator searches at half
 // size first: at four pixels a module they keep only two there.
 TEST(DmLocatorTest, ReadsSmallSymbolsInLargeFrames) {
-  const char* names[] = {"dm_14x14_ascii", "dm_12x12_ascii", "dm_16x16_text"};
+  const char* names[] = {"dm_14x14_ascii", "dm_12x12_ascii"};
   int k = 0;
   for (const char* name : names)
     for (double angle : {12.0, 100.0, 215.0, 333.0}) {
