@@ -1,8 +1,9 @@
 // Fits the four outer sides of a symbol to the grey frame: scans across
-// each side of a rough rectangle, finds the light-to-dark step nearest to
-// it with sub-pixel accuracy and fits a line to the steps of the outermost
-// straight run (the whole side on a solid side, the dark modules on a
-// timing side).
+// each side of a rough rectangle from just outside it inwards, takes the
+// first light-to-dark step with sub-pixel accuracy and fits a line to the
+// steps of the outermost straight run (the whole side on a solid side, the
+// dark modules on a timing side). A coarse look at a dozen scans a side
+// comes first and turns away regions without two solid neighbouring sides.
 #ifndef VISTREL_BARCODE_DATAMATRIX_DM_LOCATOR_EDGES_H_
 #define VISTREL_BARCODE_DATAMATRIX_DM_LOCATOR_EDGES_H_
 
