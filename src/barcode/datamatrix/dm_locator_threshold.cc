@@ -1,0 +1,100 @@
+#include "barcode/datamatrix/dm_locator_threshold.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace quillon {
+namespace datamatrix {
+
+int LocatorThreshold::FineRadius() const {
+  return std::max(4, std::min(16, std::min(width_, height_) / 36));
+}
+
+int LocatorThreshold::BroadRadius() const {
+  return std::max(4, std::min(24, std::min(width_, height_) / 24));
+}
+
+LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
+  scale_ = half && grey.width >= 2 && grey.height >= 2 ? 2 : 1;
+  width_ = grey.width / scale_;
+  height_ = grey.height / scale_;
+  const int w = width_, h = height_;
+  pixels_.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = &pixels_[static_cast<size_t>(y) * w];
+    if (scale_ == 1) {
+      const unsigned char* row = grey.data + static_cast<size_t>(y) * grey.stride;
+      std::copy(row, row + w, out);
+    } else {
+      const unsigned char* r0 = grey.data + static_cast<size_t>(2 * y) * grey.stride;
+      const unsigned char* r1 = r0 + grey.stride;
+      for (int x = 0; x < w; ++x)
+        out[x] = static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+    }
+  }
+  const size_t stride = static_cast<size_t>(w) + 1;
+  sums_.assign(stride * (static_cast<size_t>(h) + 1), 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
+    const uint32_t* above = &sums_[static_cast<size_t>(y) * stride];
+    uint32_t* out = &sums_[static_cast<size_t>(y + 1) * stride];
+    uint32_t run = 0;
+    for (int x = 0; x < w; ++x) {
+      run += row[x];
+      out[x + 1] = above[x + 1] + run;
+    }
+  }
+}
+
+template <bool kLight, bool kWide>
+void LocatorThreshold::MaskRows(int radius, int offset, std::vector<uint8_t>* mask) const {
+  const int w = width_, h = height_, r = std::max(1, radius), wide = 3 * r;
+  const size_t stride = static_cast<size_t>(w) + 1;
+  std::vector<int> x0(w), x1(w), u0(w), u1(w);
+  for (int x = 0; x < w; ++x) {
+    x0[x] = std::max(0, x - r);
+    x1[x] = std::min(w, x + r + 1);
+    u0[x] = std::max(0, x - wide);
+    u1[x] = std::min(w, x + wide + 1);
+  }
+  for (int y = 0; y < h; ++y) {
+    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+    const int v0 = std::max(0, y - wide), v1 = std::min(h, y + wide + 1);
+    const uint32_t* top = &sums_[static_cast<size_t>(y0) * stride];
+    const uint32_t* bottom = &sums_[static_cast<size_t>(y1) * stride];
+    const uint32_t* wideTop = &sums_[static_cast<size_t>(v0) * stride];
+    const uint32_t* wideBottom = &sums_[static_cast<size_t>(v1) * stride];
+    const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
+    uint8_t* out = mask->data() + static_cast<size_t>(y) * w;
+    const int rows = y1 - y0, wideRows = v1 - v0;
+    for (int x = 0; x < w; ++x) {
+      // Unsigned wrap-around keeps the window sums exact on any frame size;
+      // a window sum stays below 2^31 for frames up to 8192 pixels a side.
+      const int64_t near = static_cast<uint32_t>(bottom[x1[x]] - bottom[x0[x]] - top[x1[x]] + top[x0[x]]);
+      const int64_t far =
+          static_cast<uint32_t>(wideBottom[u1[x]] - wideBottom[u0[x]] - wideTop[u1[x]] + wideTop[u0[x]]);
+      const int64_t n = static_cast<int64_t>(rows) * (x1[x] - x0[x]);
+      const int64_t m = static_cast<int64_t>(wideRows) * (u1[x] - u0[x]);
+      if (kLight) {
+        const int64_t v = row[x] - offset;
+        out[x] = static_cast<uint8_t>((v * n > near) | (kWide && v * m > far));
+      } else {
+        const int64_t v = row[x] + offset;
+        out[x] = static_cast<uint8_t>((v * n < near) | (kWide && v * m < far));
+      }
+    }
+  }
+}
+
+void LocatorThreshold::Mask(bool light_on_dark, bool wide, int radius, int offset,
+                            std::vector<uint8_t>* mask) const {
+  mask->assign(static_cast<size_t>(width_) * height_, 0);
+  if (light_on_dark)
+    wide ? MaskRows<true, true>(radius, offset, mask) : MaskRows<true, false>(radius, offset, mask);
+  else
+    wide ? MaskRows<false, true>(radius, offset, mask)
+         : MaskRows<false, false>(radius, offset, mask);
+}
+
+}  // namespace datamatrix
+}  // namespace quillon
