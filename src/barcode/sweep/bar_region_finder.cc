@@ -1,0 +1,182 @@
+#include "barcode/sweep/bar_region_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quillon {
+namespace {
+
+// Gradient samples per cell side.
+const int kSamplesPerSide = 8;
+// Mean squared gradient (grey levels per pixel) a cell needs.
+const int kMinEnergy = 80;
+// Share of the gradient energy that must lie along the dominant direction.
+const float kMinCoherence = 0.6f;
+// Neighbouring cells join when their directions differ by less than this.
+const float kMaxAngleStep = 0.35f;  // radians, about 20 degrees
+const int kMinCells = 3;
+const float kPi = 3.14159265f;
+
+struct Cell {
+  float angle;  // gradient direction, 0 … pi
+  float coherence;
+  float xx, yy, xy;
+  bool bar;
+};
+
+float AngleGap(float a, float b) {
+  float d = std::fabs(a - b);
+  if (d > kPi / 2) d = kPi - d;
+  return d;
+}
+
+}  // namespace
+
+int BarRegionFinder::CellSize(int width, int height) {
+  const int side = std::max(width, height);
+  // Cells of 16 pixels up to about 800 pixels a side, then coarser, so that
+  // a large frame costs about as much as a small one.
+  int factor = (side + 799) / 800;
+  if (factor < 1) factor = 1;
+  return 16 * factor;
+}
+
+std::vector<BarRegion> BarRegionFinder::Find(const Pix& grey, int max_regions) {
+  std::vector<BarRegion> regions;
+  const int w = grey.width;
+  const int h = grey.height;
+  if (w < 2 || h < 2 || grey.data == nullptr || max_regions <= 0) return regions;
+  const int cell = CellSize(w, h);
+  const int step = cell / kSamplesPerSide;
+  const int cols = (w - 1) / cell;
+  const int rows = (h - 1) / cell;
+  if (cols < 1 || rows < 1) return regions;
+
+  // Structure tensor sums per cell from forward differences (which still
+  // see bars of one pixel, where central differences would not).
+  std::vector<Cell> cells(static_cast<size_t>(cols) * rows);
+  std::vector<int32_t> sxx(cols), syy(cols), sxy(cols);
+  const unsigned char* data = grey.data;
+  const int stride = grey.stride;
+  for (int cy = 0; cy < rows; ++cy) {
+    std::fill(sxx.begin(), sxx.end(), 0);
+    std::fill(syy.begin(), syy.end(), 0);
+    std::fill(sxy.begin(), sxy.end(), 0);
+    for (int k = 0; k < kSamplesPerSide; ++k) {
+      const int y = cy * cell + k * step;
+      const unsigned char* p = data + static_cast<size_t>(y) * stride;
+      const unsigned char* q = p + stride;
+      for (int cx = 0; cx < cols; ++cx) {
+        int32_t a = 0, b = 0, c = 0;
+        const int x0 = cx * cell;
+        for (int j = 0; j < kSamplesPerSide; ++j) {
+          const int x = x0 + j * step;
+          const int gx = p[x + 1] - p[x];
+          const int gy = q[x] - p[x];
+          a += gx * gx;
+          b += gy * gy;
+          c += gx * gy;
+        }
+        sxx[cx] += a;
+        syy[cx] += b;
+        sxy[cx] += c;
+      }
+    }
+    for (int cx = 0; cx < cols; ++cx) {
+      Cell& e = cells[static_cast<size_t>(cy) * cols + cx];
+      e.xx = static_cast<float>(sxx[cx]);
+      e.yy = static_cast<float>(syy[cx]);
+      e.xy = static_cast<float>(sxy[cx]);
+      const float trace = e.xx + e.yy;
+      const float n = static_cast<float>(kSamplesPerSide * kSamplesPerSide);
+      const float diff = e.xx - e.yy;
+      const float lambda = std::sqrt(diff * diff + 4.0f * e.xy * e.xy);
+      e.coherence = trace > 0 ? lambda / trace : 0.0f;
+      float angle = 0.5f * std::atan2(2.0f * e.xy, diff);
+      if (angle < 0) angle += kPi;
+      e.angle = angle;
+      e.bar = trace >= kMinEnergy * n && e.coherence >= kMinCoherence;
+    }
+  }
+
+  // Groups of neighbouring bar cells of like direction.
+  std::vector<int> label(cells.size(), -1);
+  std::vector<int> stack;
+  std::vector<int> members;
+  int next_label = 0;
+  for (size_t seed = 0; seed < cells.size(); ++seed) {
+    if (!cells[seed].bar || label[seed] >= 0) continue;
+    members.clear();
+    stack.clear();
+    stack.push_back(static_cast<int>(seed));
+    label[seed] = next_label;
+    float txx = 0, tyy = 0, txy = 0;
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      members.push_back(i);
+      const Cell& c = cells[i];
+      txx += c.xx;
+      tyy += c.yy;
+      txy += c.xy;
+      const int x = i % cols;
+      const int y = i / cols;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx;
+          const int ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= cols || ny >= rows) continue;
+          const int j = ny * cols + nx;
+          if (!cells[j].bar || label[j] >= 0) continue;
+          if (AngleGap(cells[j].angle, c.angle) > kMaxAngleStep) continue;
+          label[j] = next_label;
+          stack.push_back(j);
+        }
+      }
+    }
+    ++next_label;
+    if (static_cast<int>(members.size()) < kMinCells) continue;
+
+    float angle = 0.5f * std::atan2(2.0f * txy, txx - tyy);
+    const float trace = txx + tyy;
+    const float diff = txx - tyy;
+    const float coherence = trace > 0 ? std::sqrt(diff * diff + 4 * txy * txy) / trace : 0;
+    BarRegion r;
+    r.ux = std::cos(angle);
+    r.uy = std::sin(angle);
+    float sx = 0, sy = 0;
+    for (int i : members) {
+      sx += (i % cols + 0.5f) * cell;
+      sy += (i / cols + 0.5f) * cell;
+    }
+    r.cx = sx / members.size();
+    r.cy = sy / members.size();
+    r.across_min = r.along_min = 1e9f;
+    r.across_max = r.along_max = -1e9f;
+    for (int i : members) {
+      const float dx = (i % cols + 0.5f) * cell - r.cx;
+      const float dy = (i / cols + 0.5f) * cell - r.cy;
+      const float a = dx * r.ux + dy * r.uy;
+      const float b = -dx * r.uy + dy * r.ux;
+      r.across_min = std::min(r.across_min, a);
+      r.across_max = std::max(r.across_max, a);
+      r.along_min = std::min(r.along_min, b);
+      r.along_max = std::max(r.along_max, b);
+    }
+    const float half = 0.5f * cell;
+    r.across_min -= half;
+    r.across_max += half;
+    r.along_min -= half;
+    r.along_max += half;
+    r.cells = static_cast<int>(members.size());
+    r.score = r.cells * coherence;
+    regions.push_back(r);
+  }
+  std::sort(regions.begin(), regions.end(),
+            [](const BarRegion& a, const BarRegion& b) { return a.score > b.score; });
+  if (static_cast<int>(regions.size()) > max_regions) regions.resize(max_regions);
+  return regions;
+}
+
+}  // namespace quillon

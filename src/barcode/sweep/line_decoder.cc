@@ -1,0 +1,152 @@
+#include "barcode/sweep/line_decoder.h"
+
+#include <algorithm>
+
+#include "barcode/oned/codabar_reader.h"
+#include "barcode/oned/code128_reader.h"
+#include "barcode/oned/code39_reader.h"
+#include "barcode/oned/code39_tables.h"
+#include "barcode/oned/code93_reader.h"
+#include "barcode/oned/code93_tables.h"
+#include "barcode/oned/itf_reader.h"
+#include "barcode/oned/itf_tables.h"
+#include "barcode/oned/upc_ean_reader.h"
+#include "barcode/result.h"
+
+namespace quillon {
+namespace {
+
+// A start needs white before it of at least this many times the mean of
+// the six runs that follow.
+const int kStartQuiet = 3;
+// The white on each side of a read symbol, in narrow elements.
+const int kQuietNarrow = 4;
+// Runs the readers see after a start (the longest symbols fit).
+const int kMaxSubRuns = 480;
+// Runs a start character needs in the probe.
+const int kProbeRuns = 32;
+
+enum ReaderMask {
+  kUpcEan = 1,
+  kCodabar = 2,
+  kCode128 = 4,
+  kCode39 = 8,
+  kCode93 = 16,
+  kItf = 32,
+};
+
+// Copies runs first … first + count - 1 of row into out, starts from 0.
+void CopyRuns(const ImageRow& row, int first, int count, ImageRow* out) {
+  out->Reset();
+  int at = 0;
+  for (int k = 0; k < count; ++k) {
+    const int w = row.runs[first + k];
+    out->runs.push_back(w);
+    out->starts.push_back(at);
+    at += w;
+  }
+  out->index = row.index;
+}
+
+// Which readers' start characters fit the runs from 1 of the probe.
+int StartsAt(const ImageRow& probe) {
+  int mask = 0;
+  if (UpcEanReader::GuardMatches(probe, 1)) mask |= kUpcEan;
+  if (CodabarReader::ClassifyCodabarCharacter(probe, 1) != '!') mask |= kCodabar;
+  int run = 1, code = 0;
+  if (Code128Reader::FindStartPattern(probe, &run, &code) && run == 1) mask |= kCode128;
+  if (Code39Reader::ClassifyWideElements(probe, 1) == kCode39StartStop) mask |= kCode39;
+  if (Code93Reader::ModulePattern(probe, 1) == kCode93StartStop) mask |= kCode93;
+  int position = 1;
+  if (ItfReader::FindItfPattern(probe, kItfStartPattern, 4, 0, &position)) mask |= kItf;
+  return mask;
+}
+
+template <typename Reader>
+bool Read(const ImageRow& row, Result* result) {
+  Reader reader;
+  reader.DecodeRow(row, result);
+  return !result->text.empty();
+}
+
+// The narrow element width of runs first … last: the width below which a
+// quarter of them lie.
+int NarrowWidth(const ImageRow& row, int first, int last) {
+  std::vector<int> w(row.runs.begin() + first, row.runs.begin() + last + 1);
+  std::nth_element(w.begin(), w.begin() + w.size() / 4, w.end());
+  return std::max(1, w[w.size() / 4]);
+}
+
+// The run of row that starts at x, or -1.
+int RunStartingAt(const ImageRow& row, int x) {
+  auto it = std::lower_bound(row.starts.begin(), row.starts.end(), x);
+  if (it == row.starts.end() || *it != x) return -1;
+  return static_cast<int>(it - row.starts.begin());
+}
+
+}  // namespace
+
+void LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found) {
+  if (row.runs.empty()) return;
+  const int total = row.starts.back() + row.runs.back();
+  DecodeDirection(row, false, total, max_starts, found);
+  reversed_ = row;
+  reversed_.Reverse();
+  DecodeDirection(reversed_, true, total, max_starts, found);
+}
+
+void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+                                  std::vector<LineSymbol>* found) {
+  const int n = static_cast<int>(row.runs.size());
+  int tried = 0;
+  for (int i = 1; i + 25 < n && tried < max_starts; i += 2) {
+    const int six = row.starts[i + 6] - row.starts[i];
+    if (row.runs[i - 1] * 6 < kStartQuiet * six) continue;
+    CopyRuns(row, i - 1, std::min(kProbeRuns, n - i + 1), &probe_);
+    const int mask = StartsAt(probe_);
+    if (mask == 0) continue;
+    ++tried;
+    CopyRuns(row, i - 1, std::min(kMaxSubRuns, n - i + 1), &sub_);
+    Result r;
+    const bool read = ((mask & kUpcEan) && Read<UpcEanReader>(sub_, &r)) ||
+                      ((mask & kCodabar) && Read<CodabarReader>(sub_, &r)) ||
+                      ((mask & kCode128) && Read<Code128Reader>(sub_, &r)) ||
+                      ((mask & kCode39) && Read<Code39Reader>(sub_, &r)) ||
+                      ((mask & kCode93) && Read<Code93Reader>(sub_, &r)) ||
+                      ((mask & kItf) && Read<ItfReader>(sub_, &r));
+    if (!read || r.points.size() < 2) continue;
+    // Only a symbol that begins at the candidate counts; later starts have
+    // their own turn.
+    const int x0 = static_cast<int>(r.points[0].x);
+    const int x1 = static_cast<int>(r.points[1].x);
+    if (x0 != sub_.starts[1]) continue;
+    int last = RunStartingAt(sub_, x1);
+    if (last < 0) continue;
+    // The last bar of the symbol, and the white behind it.
+    if (last % 2 == 0) --last;
+    const int after = last + 1;
+    if (after >= static_cast<int>(sub_.runs.size()) - 0 || last < 2) continue;
+    const int narrow = NarrowWidth(sub_, 1, last);
+    if (sub_.runs[0] < kQuietNarrow * narrow || sub_.runs[after] < kQuietNarrow * narrow) continue;
+    LineSymbol s;
+    s.format = r.format;
+    s.text = r.text;
+    const int offset = row.starts[i - 1];
+    int begin = offset + sub_.starts[1];
+    int end = offset + sub_.starts[after];
+    if (reversed) {
+      const int b = total - end;
+      end = total - begin;
+      begin = b;
+    }
+    s.begin = begin;
+    s.end = end;
+    bool known = false;
+    for (const LineSymbol& f : *found) {
+      if (f.format == s.format && f.text == s.text) known = true;
+    }
+    if (!known) found->push_back(s);
+  }
+}
+
+}  // namespace quillon
