@@ -25,6 +25,8 @@ const int kQuietNarrow = 4;
 const int kMaxSubRuns = 480;
 // Runs a start character needs in the probe.
 const int kProbeRuns = 32;
+// Ends tried per start.
+const int kMaxEnds = 4;
 
 enum ReaderMask {
   kUpcEan = 1,
@@ -77,13 +79,6 @@ int NarrowWidth(const ImageRow& row, int first, int last) {
   return std::max(1, w[w.size() / 4]);
 }
 
-// The run of row that starts at x, or -1.
-int RunStartingAt(const ImageRow& row, int x) {
-  auto it = std::lower_bound(row.starts.begin(), row.starts.end(), x);
-  if (it == row.starts.end() || *it != x) return -1;
-  return static_cast<int>(it - row.starts.begin());
-}
-
 }  // namespace
 
 void LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found) {
@@ -98,6 +93,13 @@ void LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSy
 void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
                                   std::vector<LineSymbol>* found) {
   const int n = static_cast<int>(row.runs.size());
+  // White runs wide enough to end a symbol: at least kStartQuiet times the
+  // mean of the six runs before them (the last run always qualifies).
+  ends_.clear();
+  for (int j = 8; j < n; j += 2) {
+    const int six = row.starts[j] - row.starts[j - 6];
+    if (j == n - 1 || row.runs[j] * 6 >= kStartQuiet * six) ends_.push_back(j);
+  }
   int tried = 0;
   for (int i = 1; i + 25 < n && tried < max_starts; i += 2) {
     const int six = row.starts[i + 6] - row.starts[i];
@@ -106,46 +108,57 @@ void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total,
     const int mask = StartsAt(probe_);
     if (mask == 0) continue;
     ++tried;
-    CopyRuns(row, i - 1, std::min(kMaxSubRuns, n - i + 1), &sub_);
-    Result r;
-    const bool read = ((mask & kUpcEan) && Read<UpcEanReader>(sub_, &r)) ||
-                      ((mask & kCodabar) && Read<CodabarReader>(sub_, &r)) ||
-                      ((mask & kCode128) && Read<Code128Reader>(sub_, &r)) ||
-                      ((mask & kCode39) && Read<Code39Reader>(sub_, &r)) ||
-                      ((mask & kCode93) && Read<Code93Reader>(sub_, &r)) ||
-                      ((mask & kItf) && Read<ItfReader>(sub_, &r));
-    if (!read || r.points.size() < 2) continue;
-    // Only a symbol that begins at the candidate counts; later starts have
-    // their own turn.
-    const int x0 = static_cast<int>(r.points[0].x);
-    const int x1 = static_cast<int>(r.points[1].x);
-    if (x0 != sub_.starts[1]) continue;
-    int last = RunStartingAt(sub_, x1);
-    if (last < 0) continue;
-    // The last bar of the symbol, and the white behind it.
-    if (last % 2 == 0) --last;
-    const int after = last + 1;
-    if (after >= static_cast<int>(sub_.runs.size()) - 0 || last < 2) continue;
-    const int narrow = NarrowWidth(sub_, 1, last);
-    if (sub_.runs[0] < kQuietNarrow * narrow || sub_.runs[after] < kQuietNarrow * narrow) continue;
-    LineSymbol s;
-    s.format = r.format;
-    s.text = r.text;
-    const int offset = row.starts[i - 1];
-    int begin = offset + sub_.starts[1];
-    int end = offset + sub_.starts[after];
-    if (reversed) {
-      const int b = total - end;
-      end = total - begin;
-      begin = b;
+    // The symbol ends at one of the next wide white runs; each is tried as
+    // the end of the line the readers see, so that they judge the white
+    // behind the symbol no more strictly than the sweep does.
+    int ends_tried = 0;
+    for (int e : ends_) {
+      if (e < i + 24) continue;
+      if (e - i + 2 > kMaxSubRuns || ends_tried >= kMaxEnds) break;
+      ++ends_tried;
+      CopyRuns(row, i - 1, e - i + 2, &sub_);
+      Result r;
+      const bool read = ((mask & kUpcEan) && Read<UpcEanReader>(sub_, &r)) ||
+                        ((mask & kCodabar) && Read<CodabarReader>(sub_, &r)) ||
+                        ((mask & kCode128) && Read<Code128Reader>(sub_, &r)) ||
+                        ((mask & kCode39) && Read<Code39Reader>(sub_, &r)) ||
+                        ((mask & kCode93) && Read<Code93Reader>(sub_, &r)) ||
+                        ((mask & kItf) && Read<ItfReader>(sub_, &r));
+      if (!read || r.points.size() < 2) continue;
+      // Only a symbol from the candidate's first bar to the bar before the
+      // end counts; other spans have their own turn. (Codabar reports its
+      // symbol from behind the start character.)
+      const int m = static_cast<int>(sub_.runs.size());
+      const int x0 = static_cast<int>(r.points[0].x);
+      const int x1 = static_cast<int>(r.points[1].x);
+      const int first = r.format == CODABAR ? 9 : 1;
+      if (first >= m || x0 != sub_.starts[first]) continue;
+      const int length = sub_.starts[m - 1] + sub_.runs[m - 1];
+      if (x1 != sub_.starts[m - 2] && x1 != sub_.starts[m - 1] && x1 != length) continue;
+      const int narrow = NarrowWidth(sub_, 1, m - 2);
+      if (sub_.runs[0] < kQuietNarrow * narrow || sub_.runs[m - 1] < kQuietNarrow * narrow) {
+        continue;
+      }
+      LineSymbol symbol;
+      symbol.format = r.format;
+      symbol.text = r.text;
+      const int offset = row.starts[i - 1];
+      int begin = offset + sub_.starts[1];
+      int end = offset + sub_.starts[m - 1];
+      if (reversed) {
+        const int b = total - end;
+        end = total - begin;
+        begin = b;
+      }
+      symbol.begin = begin;
+      symbol.end = end;
+      bool known = false;
+      for (const LineSymbol& f : *found) {
+        if (f.format == symbol.format && f.text == symbol.text) known = true;
+      }
+      if (!known) found->push_back(symbol);
+      break;
     }
-    s.begin = begin;
-    s.end = end;
-    bool known = false;
-    for (const LineSymbol& f : *found) {
-      if (f.format == s.format && f.text == s.text) known = true;
-    }
-    if (!known) found->push_back(s);
   }
 }
 

@@ -34,6 +34,7 @@ class LineDecoder {
   ImageRow reversed_;
   ImageRow sub_;
   ImageRow probe_;
+  std::vector<int> ends_;
 };
 
 }  // namespace quillon

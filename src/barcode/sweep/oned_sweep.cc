@@ -8,6 +8,7 @@
 #include "barcode/image_row.h"
 #include "barcode/sweep/bar_region_finder.h"
 #include "barcode/sweep/line_decoder.h"
+#include "barcode/sweep/run_snap.h"
 #include "barcode/sweep/scan_line.h"
 
 namespace quillon {
@@ -54,6 +55,7 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
 
   ScanLine line;
   ImageRow row;
+  ImageRow snapped;
   LineDecoder decoder;
   std::vector<LineSymbol> symbols;
   std::vector<Vote> votes;
@@ -76,10 +78,14 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
       ++line_id;
       if (!line.Sample(grey, ox, oy, region.ux, region.uy, t0, t1, step, kMaxSamples)) continue;
       symbols.clear();
-      for (int method = 0; method < 2; ++method) {
-        const bool ok = method == 0 ? line.Binarize(&row) : line.BinarizeByEnvelope(&row);
-        if (ok) decoder.Decode(row, kMaxStarts, &symbols);
+      // Edges, then their runs snapped to the narrow width, then a threshold
+      // between the local extremes.
+      if (line.Binarize(&row)) {
+        decoder.Decode(row, kMaxStarts, &symbols);
+        SnapRuns(row, &snapped);
+        decoder.Decode(snapped, kMaxStarts, &symbols);
       }
+      if (line.BinarizeByEnvelope(&row)) decoder.Decode(row, kMaxStarts, &symbols);
       for (const LineSymbol& s : symbols) {
         auto it = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) {
           return v.format == s.format && v.text == s.text;
