@@ -10,7 +10,7 @@ namespace {
 // Gradient samples per cell side.
 const int kSamplesPerSide = 8;
 // Mean squared gradient (grey levels per pixel) a cell needs.
-const int kMinEnergy = 80;
+const int kMinEnergy = 320;  // four times 80: the 2x2 differences add two pixel pairs
 // Share of the gradient energy that must lie along the dominant direction.
 const float kMinCoherence = 0.6f;
 // Neighbouring cells join when their directions differ by less than this.
@@ -53,8 +53,8 @@ std::vector<BarRegion> BarRegionFinder::Find(const Pix& grey, int max_regions) {
   const int rows = (h - 1) / cell;
   if (cols < 1 || rows < 1) return regions;
 
-  // Structure tensor sums per cell from forward differences (which still
-  // see bars of one pixel, where central differences would not).
+  // Structure tensor sums per cell from 2x2 differences (which still see
+  // bars of one pixel, where central differences would not).
   std::vector<Cell> cells(static_cast<size_t>(cols) * rows);
   std::vector<int32_t> sxx(cols), syy(cols), sxy(cols);
   const unsigned char* data = grey.data;
@@ -72,8 +72,9 @@ std::vector<BarRegion> BarRegionFinder::Find(const Pix& grey, int max_regions) {
         const int x0 = cx * cell;
         for (int j = 0; j < kSamplesPerSide; ++j) {
           const int x = x0 + j * step;
-          const int gx = p[x + 1] - p[x];
-          const int gy = q[x] - p[x];
+          // Differences over a 2x2 block, both centred on its middle.
+          const int gx = p[x + 1] + q[x + 1] - p[x] - q[x];
+          const int gy = q[x] + q[x + 1] - p[x] - p[x + 1];
           a += gx * gx;
           b += gy * gy;
           c += gx * gy;

@@ -10,7 +10,7 @@ const int kMinSamples = 16;
 // No symbol fits in fewer runs.
 const int kMinRuns = 26;
 // An edge must reach this share of the strongest edge near it …
-const float kLocalShare = 0.22f;
+const float kLocalShare = 0.16f;
 // … and this share of the strongest edge of the line, and this many grey
 // levels per sample pair.
 const float kGlobalShare = 0.05f;
