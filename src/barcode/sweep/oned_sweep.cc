@@ -61,6 +61,7 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
   std::vector<Vote> votes;
   int line_id = 0;
   for (const BarRegion& region : regions) {
+    votes.clear();
     const float across = region.across_max - region.across_min;
     const float margin = std::max(2.0f * cell, kMargin * across);
     const float t0 = region.across_min - margin;
@@ -104,18 +105,22 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
         it->points.push_back(c);
       }
     }
-    // Stop at the first region that settles a symbol.
+    // Stop at the first region that settles a symbol: enough lines agree,
+    // and each line that read something else in the region must be
+    // outweighed by two more that agree (neighbouring lines through a
+    // blurred symbol tend to err alike).
     const Vote* best = nullptr;
-    bool tie = false;
+    int rival = 0;
     for (const Vote& v : votes) {
-      if (v.lines < VotesNeeded(v.format)) continue;
       if (best == nullptr || v.lines > best->lines) {
+        if (best != nullptr) rival = std::max(rival, best->lines);
         best = &v;
-        tie = false;
-      } else if (v.lines == best->lines) {
-        tie = true;
+      } else {
+        rival = std::max(rival, v.lines);
       }
     }
+    const bool tie = best != nullptr && rival >= best->lines;
+    if (best != nullptr && best->lines < VotesNeeded(best->format) + 2 * rival) best = nullptr;
     if (best != nullptr && !tie) {
       result->format = best->format;
       result->text = best->text;
