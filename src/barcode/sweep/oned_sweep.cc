@@ -80,13 +80,14 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
       if (!line.Sample(grey, ox, oy, region.ux, region.uy, t0, t1, step, kMaxSamples)) continue;
       symbols.clear();
       // Edges, then their runs snapped to the narrow width, then a threshold
-      // between the local extremes.
-      if (line.Binarize(&row)) {
+      // between the local extremes, then edges of the sharpened profile.
+      if (line.Binarize(&row, false)) {
         decoder.Decode(row, kMaxStarts, &symbols);
         SnapRuns(row, &snapped);
         decoder.Decode(snapped, kMaxStarts, &symbols);
       }
       if (line.BinarizeByEnvelope(&row)) decoder.Decode(row, kMaxStarts, &symbols);
+      if (line.Binarize(&row, true)) decoder.Decode(row, kMaxStarts, &symbols);
       for (const LineSymbol& s : symbols) {
         auto it = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) {
           return v.format == s.format && v.text == s.text;

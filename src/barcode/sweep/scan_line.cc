@@ -15,6 +15,8 @@ const float kLocalShare = 0.16f;
 // levels per sample pair.
 const float kGlobalShare = 0.05f;
 const float kMinStep = 5.0f;
+// Weight of the unsharp mask.
+const float kSharpen = 0.6f;
 
 }  // namespace
 
@@ -49,6 +51,7 @@ bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, f
   py_ = y0 + uy * t0;
   dx_ = ux * step;
   dy_ = uy * step;
+  step_ = step;
   profile_.resize(n);
   const unsigned char* data = grey.data;
   const int stride = grey.stride;
@@ -92,10 +95,21 @@ bool ScanLine::RowFromEdges(const std::vector<float>& positions, ImageRow* row) 
   return static_cast<int>(row->runs.size()) >= kMinRuns;
 }
 
-bool ScanLine::Binarize(ImageRow* row) const {
+bool ScanLine::Binarize(ImageRow* row, bool sharpen) {
   const int n = samples();
   if (n < kMinSamples) return false;
-  const std::vector<float>& f = profile_;
+  if (sharpen) {
+    // Unsharp masking over one pixel each way (two samples at the finest
+    // step), which brings back bars of about a pixel that blur has faded.
+    const int r = std::max(1, static_cast<int>(std::lround(1.0f / step_)));
+    sharp_.resize(n);
+    for (int k = 0; k < n; ++k) {
+      const float l = profile_[std::max(0, k - r)];
+      const float u = profile_[std::min(n - 1, k + r)];
+      sharp_[k] = profile_[k] + kSharpen * (2 * profile_[k] - l - u);
+    }
+  }
+  const std::vector<float>& f = sharpen ? sharp_ : profile_;
   // Derivative over two samples, and its largest size per block.
   std::vector<float> d(n, 0.0f);
   float strongest = 0;
