@@ -81,16 +81,17 @@ int NarrowWidth(const ImageRow& row, int first, int last) {
 
 }  // namespace
 
-void LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found) {
-  if (row.runs.empty()) return;
+int LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found) {
+  if (row.runs.empty()) return 0;
   const int total = row.starts.back() + row.runs.back();
-  DecodeDirection(row, false, total, max_starts, found);
+  int quiet = DecodeDirection(row, false, total, max_starts, found);
   reversed_ = row;
   reversed_.Reverse();
-  DecodeDirection(reversed_, true, total, max_starts, found);
+  quiet += DecodeDirection(reversed_, true, total, max_starts, found);
+  return quiet;
 }
 
-void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+int LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
                                   std::vector<LineSymbol>* found) {
   const int n = static_cast<int>(row.runs.size());
   // White runs wide enough to end a symbol: at least kStartQuiet times the
@@ -101,9 +102,11 @@ void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total,
     if (j == n - 1 || row.runs[j] * 6 >= kStartQuiet * six) ends_.push_back(j);
   }
   int tried = 0;
+  int quiet = 0;
   for (int i = 1; i + 25 < n && tried < max_starts; i += 2) {
     const int six = row.starts[i + 6] - row.starts[i];
     if (row.runs[i - 1] * 6 < kStartQuiet * six) continue;
+    ++quiet;
     CopyRuns(row, i - 1, std::min(kProbeRuns, n - i + 1), &probe_);
     const int mask = StartsAt(probe_);
     if (mask == 0) continue;
@@ -160,6 +163,7 @@ void LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total,
       break;
     }
   }
+  return quiet;
 }
 
 }  // namespace quillon

@@ -24,11 +24,13 @@ struct LineSymbol {
 class LineDecoder {
  public:
   // Appends to found every distinct symbol read on row. At most
-  // max_starts candidate starts are tried per direction.
-  void Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found);
+  // max_starts candidate starts are tried per direction. Returns how many
+  // bars behind white wide enough for a quiet zone the row has (0: no
+  // symbol can begin anywhere on it).
+  int Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found);
 
  private:
-  void DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+  int DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
                        std::vector<LineSymbol>* found);
 
   ImageRow reversed_;

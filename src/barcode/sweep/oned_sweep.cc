@@ -16,6 +16,10 @@ namespace {
 
 const int kMaxRegions = 8;
 const int kLinesPerRegion = 10;
+const int kMaxLinesPerRegion = 24;
+// Samples of all lines of a frame up to 640x480; larger frames get more, up
+// to four times as many.
+const int kSampleBudget = 32000;
 const int kMaxSamples = 2048;
 const int kMaxStarts = 12;
 // Lines are drawn past the bar-like cells by this share of their extent on
@@ -60,6 +64,10 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
   std::vector<LineSymbol> symbols;
   std::vector<Vote> votes;
   int line_id = 0;
+  int samples_drawn = 0;
+  const long long area = static_cast<long long>(grey.width) * grey.height;
+  const int sample_budget = static_cast<int>(
+      kSampleBudget * std::min(4.0, std::max(1.0, area / (640.0 * 480.0))));
   for (const BarRegion& region : regions) {
     votes.clear();
     const float across = region.across_max - region.across_min;
@@ -69,8 +77,17 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
     const float length = t1 - t0;
     const float step = std::max(0.5f, length / kMaxSamples);
     const float along = region.along_max - region.along_min;
+    // Ten lines, or one every half cell on a region taller than that (text
+    // beside a symbol joins its region when its strokes run the same way).
     int count = static_cast<int>(along / 3.0f);
-    count = std::max(1, std::min(kLinesPerRegion, count));
+    count = std::min(count, std::max(kLinesPerRegion, static_cast<int>(2 * along / cell)));
+    count = std::min(kMaxLinesPerRegion, count);
+    // Within the frame's budget of samples, which the best regions spend
+    // first.
+    const int per_line = static_cast<int>(length / step) + 1;
+    count = std::min(count, (sample_budget - samples_drawn) / per_line);
+    if (count < 1) break;
+    samples_drawn += count * per_line;
     for (int k = 0; k < count; ++k) {
       // Evenly over the region's height, away from its ends.
       const float b = region.along_min + along * (k + 0.5f) / count;
@@ -79,15 +96,27 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
       ++line_id;
       if (!line.Sample(grey, ox, oy, region.ux, region.uy, t0, t1, step, kMaxSamples)) continue;
       symbols.clear();
-      // Edges, then their runs snapped to the narrow width, then a threshold
-      // between the local extremes, then edges of the sharpened profile.
+      // Edges, a threshold between the local extremes (each also with its
+      // runs snapped to the narrow width), then edges of the sharpened
+      // profile. The further readings only where a symbol could begin.
+      int quiet = 0;
       if (line.Binarize(&row, false)) {
-        decoder.Decode(row, kMaxStarts, &symbols);
-        SnapRuns(row, &snapped);
-        decoder.Decode(snapped, kMaxStarts, &symbols);
+        const int q = decoder.Decode(row, kMaxStarts, &symbols);
+        if (q > 0) {
+          SnapRuns(row, &snapped);
+          decoder.Decode(snapped, kMaxStarts, &symbols);
+        }
+        quiet += q;
       }
-      if (line.BinarizeByEnvelope(&row)) decoder.Decode(row, kMaxStarts, &symbols);
-      if (line.Binarize(&row, true)) decoder.Decode(row, kMaxStarts, &symbols);
+      if (line.BinarizeByEnvelope(&row)) {
+        const int q = decoder.Decode(row, kMaxStarts, &symbols);
+        if (q > 0) {
+          SnapRuns(row, &snapped);
+          decoder.Decode(snapped, kMaxStarts, &symbols);
+        }
+        quiet += q;
+      }
+      if (quiet > 0 && line.Binarize(&row, true)) decoder.Decode(row, kMaxStarts, &symbols);
       for (const LineSymbol& s : symbols) {
         auto it = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) {
           return v.format == s.format && v.text == s.text;

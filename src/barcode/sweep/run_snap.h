@@ -1,5 +1,6 @@
 // A copy of a binarized line whose run widths are rounded to half the narrow
-// width around them, so that elements meant to be alike measure alike.
+// width around them, after evening out ink spread, so that elements meant to
+// be alike measure alike.
 #ifndef VISTREL_BARCODE_SWEEP_RUN_SNAP_H_
 #define VISTREL_BARCODE_SWEEP_RUN_SNAP_H_
 
@@ -7,9 +8,10 @@
 
 namespace quillon {
 
-// out gets the runs of in, each rounded to a whole number of half narrow
-// widths (at least one), the narrow width being measured over the runs
-// near it. Run 0 and the last run are kept as they are.
+// out gets the runs of in, bars and spaces first evened out (the narrow bars
+// and the narrow spaces made alike), then each rounded to a whole number of
+// half narrow widths (at least one), both measured over the runs near it.
+// Run 0 and the last run are kept as they are.
 void SnapRuns(const ImageRow& in, ImageRow* out);
 
 }  // namespace quillon

@@ -110,61 +110,71 @@ bool ScanLine::Binarize(ImageRow* row, bool sharpen) {
     }
   }
   const std::vector<float>& f = sharpen ? sharp_ : profile_;
-  // Derivative over two samples, and its largest size per block.
-  std::vector<float> d(n, 0.0f);
-  float strongest = 0;
+  // Derivative over two samples (signed and its size), the largest size
+  // per block, and from those the level an edge must reach in each block.
+  d_.assign(n, 0.0f);
+  size_.assign(n, 0.0f);
+  float* d = d_.data();
+  float* a = size_.data();
   for (int k = 1; k + 1 < n; ++k) {
     d[k] = f[k + 1] - f[k - 1];
-    strongest = std::max(strongest, std::fabs(d[k]));
+    a[k] = std::fabs(d[k]);
   }
   const int block = std::max(8, n / 48);
   const int blocks = (n + block - 1) / block;
-  std::vector<float> block_max(blocks, 0.0f);
-  for (int k = 0; k < n; ++k) {
-    block_max[k / block] = std::max(block_max[k / block], std::fabs(d[k]));
+  block_.assign(blocks, 0.0f);
+  float strongest = 0;
+  for (int b = 0; b < blocks; ++b) {
+    const int end = std::min(n, (b + 1) * block);
+    float m = 0;
+    for (int k = b * block; k < end; ++k) m = std::max(m, a[k]);
+    block_[b] = m;
+    strongest = std::max(strongest, m);
   }
   const float floor_level = std::max(kMinStep, kGlobalShare * strongest);
+  level_.resize(blocks);
+  for (int b = 0; b < blocks; ++b) {
+    float local = block_[b];
+    if (b > 0) local = std::max(local, block_[b - 1]);
+    if (b + 1 < blocks) local = std::max(local, block_[b + 1]);
+    level_[b] = std::max(floor_level, kLocalShare * local);
+  }
 
-  std::vector<float> positions;
-  std::vector<float> strengths;
-  positions.reserve(256);
-  strengths.reserve(256);
+  std::vector<float>& positions = positions_;
+  std::vector<float>& strengths = strengths_;
+  positions.clear();
+  strengths.clear();
   int last_sign = 1;  // the line starts in white: the first edge falls
   for (int k = 2; k + 2 < n; ++k) {
-    const float a = std::fabs(d[k]);
-    if (a < floor_level) continue;
+    const float size = a[k];
+    if (size < level_[k / block]) continue;
+    if (!(size >= a[k - 1] && size > a[k + 1])) continue;
     const int sign = d[k] > 0 ? 1 : -1;
-    if (!(a >= std::fabs(d[k - 1]) && a > std::fabs(d[k + 1]))) continue;
     if (d[k - 1] * sign < 0 && d[k + 1] * sign < 0) continue;
-    const int b = k / block;
-    float local = block_max[b];
-    if (b > 0) local = std::max(local, block_max[b - 1]);
-    if (b + 1 < blocks) local = std::max(local, block_max[b + 1]);
-    if (a < kLocalShare * local) continue;
     // Sub-sample place of the extreme from a parabola through three values.
-    const float l = std::fabs(d[k - 1]);
-    const float r = std::fabs(d[k + 1]);
-    const float denom = l - 2 * a + r;
+    const float l = a[k - 1];
+    const float r = a[k + 1];
+    const float denom = l - 2 * size + r;
     float offset = denom < 0 ? 0.5f * (l - r) / denom : 0.0f;
     offset = std::min(0.5f, std::max(-0.5f, offset));
     const float at = k + offset;
     if (sign == last_sign) {
       // Two edges the same way: keep the stronger (the first falling edge
       // may not be preceded by a rising one).
-      if (!positions.empty() && a > strengths.back()) {
+      if (!positions.empty() && size > strengths.back()) {
         positions.back() = at;
-        strengths.back() = a;
+        strengths.back() = size;
       }
       continue;
     }
     positions.push_back(at);
-    strengths.push_back(a);
+    strengths.push_back(size);
     last_sign = sign;
   }
   return RowFromEdges(positions, row);
 }
 
-bool ScanLine::BinarizeByEnvelope(ImageRow* row) const {
+bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   const int n = samples();
   if (n < kMinSamples) return false;
   const std::vector<float>& f = profile_;
@@ -192,8 +202,8 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) const {
     spread[b] = u - l;
   }
   const float min_spread = std::max(2.0f * kMinStep, 0.1f * range);
-  std::vector<float> positions;
-  positions.reserve(256);
+  std::vector<float>& positions = positions_;
+  positions.clear();
   bool black = false;
   float previous_value = f[0];
   float previous_threshold = mid[0];

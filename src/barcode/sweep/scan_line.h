@@ -27,7 +27,7 @@ class ScanLine {
   bool Binarize(ImageRow* row, bool sharpen);
   // Runs where the profile crosses the middle between its local darkest
   // and lightest values.
-  bool BinarizeByEnvelope(ImageRow* row) const;
+  bool BinarizeByEnvelope(ImageRow* row);
   // The frame position of a place on the row, in row units from the start.
   void PointAt(int units, float* x, float* y) const;
 
@@ -38,6 +38,8 @@ class ScanLine {
 
   std::vector<float> profile_;
   std::vector<float> sharp_;
+  // Scratch of the binarizers, kept between lines.
+  std::vector<float> d_, size_, block_, level_, positions_, strengths_;
   float step_ = 1;
   float px_ = 0, py_ = 0;  // frame position of sample 0
   float dx_ = 0, dy_ = 0;  // frame offset of one sample
