@@ -31,15 +31,14 @@ double Background(const LabelParams& p, double x, double y) {
 
 // Paper and ink of the label at a frame point, or false when the point is
 // off the label. text: rows of strokes stand in for the bars.
-bool LabelValue(const std::string& modules, const LabelParams& p, bool text, double x, double y,
-                double* value) {
+bool LabelValue(const std::string& modules, const LabelParams& p, bool text, double cos_t,
+                double sin_t, double x, double y, double* value) {
   const double cx = p.center_x < 0 ? p.width / 2.0 : p.center_x;
   const double cy = p.center_y < 0 ? p.height / 2.0 : p.center_y;
-  const double t = p.angle_deg * kPi / 180.0;
   const double dx = x - cx, dy = y - cy;
   // a across the bars, b along them.
-  double a = dx * std::cos(t) - dy * std::sin(t);
-  const double b = dx * std::sin(t) + dy * std::cos(t);
+  double a = dx * cos_t - dy * sin_t;
+  const double b = dx * sin_t + dy * cos_t;
   const double half_bar = p.bar_px / 2.0;
   const double half_label = half_bar + p.paper_margin;
   if (std::fabs(b) > half_label) return false;
@@ -90,15 +89,20 @@ std::vector<uint8_t> Render(const std::string& modules, const LabelParams& p, bo
                             bool text) {
   const int w = p.width, h = p.height;
   std::vector<double> f(static_cast<size_t>(w) * h);
+  const double cos_t = std::cos(p.angle_deg * kPi / 180.0);
+  const double sin_t = std::sin(p.angle_deg * kPi / 180.0);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
+      // The background once per pixel; the label, whose edges are sharp,
+      // from kSuper x kSuper samples.
+      const double back = Background(p, x, y);
       double sum = 0;
       for (int j = 0; j < kSuper; ++j) {
         for (int i = 0; i < kSuper; ++i) {
           const double sx = x + (i + 0.5) / kSuper - 0.5;
           const double sy = y + (j + 0.5) / kSuper - 0.5;
           double v;
-          if (!label || !LabelValue(modules, p, text, sx, sy, &v)) v = Background(p, sx, sy);
+          if (!label || !LabelValue(modules, p, text, cos_t, sin_t, sx, sy, &v)) v = back;
           sum += v;
         }
       }

@@ -81,17 +81,21 @@ int NarrowWidth(const ImageRow& row, int first, int last) {
 
 }  // namespace
 
-int LineDecoder::Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found) {
-  if (row.runs.empty()) return 0;
+LineDecoder::Tally LineDecoder::Decode(const ImageRow& row, int max_starts,
+                                       std::vector<LineSymbol>* found) {
+  Tally tally;
+  if (row.runs.empty()) return tally;
   const int total = row.starts.back() + row.runs.back();
-  int quiet = DecodeDirection(row, false, total, max_starts, found);
+  const Tally forward = DecodeDirection(row, false, total, max_starts, found);
   reversed_ = row;
   reversed_.Reverse();
-  quiet += DecodeDirection(reversed_, true, total, max_starts, found);
-  return quiet;
+  const Tally backward = DecodeDirection(reversed_, true, total, max_starts, found);
+  tally.quiet = forward.quiet + backward.quiet;
+  tally.starts = forward.starts + backward.starts;
+  return tally;
 }
 
-int LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+LineDecoder::Tally LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
                                   std::vector<LineSymbol>* found) {
   const int n = static_cast<int>(row.runs.size());
   // White runs wide enough to end a symbol: at least kStartQuiet times the
@@ -101,16 +105,17 @@ int LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, 
     const int six = row.starts[j] - row.starts[j - 6];
     if (j == n - 1 || row.runs[j] * 6 >= kStartQuiet * six) ends_.push_back(j);
   }
+  Tally tally;
   int tried = 0;
-  int quiet = 0;
   for (int i = 1; i + 25 < n && tried < max_starts; i += 2) {
     const int six = row.starts[i + 6] - row.starts[i];
     if (row.runs[i - 1] * 6 < kStartQuiet * six) continue;
-    ++quiet;
+    ++tally.quiet;
     CopyRuns(row, i - 1, std::min(kProbeRuns, n - i + 1), &probe_);
     const int mask = StartsAt(probe_);
     if (mask == 0) continue;
     ++tried;
+    ++tally.starts;
     // The symbol ends at one of the next wide white runs; each is tried as
     // the end of the line the readers see, so that they judge the white
     // behind the symbol no more strictly than the sweep does.
@@ -163,7 +168,7 @@ int LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, 
       break;
     }
   }
-  return quiet;
+  return tally;
 }
 
 }  // namespace quillon

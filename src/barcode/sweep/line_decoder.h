@@ -23,14 +23,20 @@ struct LineSymbol {
 
 class LineDecoder {
  public:
+  // What a row offered: bars behind white wide enough for a quiet zone
+  // (0: no symbol can begin anywhere on it), and those of them where some
+  // symbology's start character fits.
+  struct Tally {
+    int quiet = 0;
+    int starts = 0;
+  };
+
   // Appends to found every distinct symbol read on row. At most
-  // max_starts candidate starts are tried per direction. Returns how many
-  // bars behind white wide enough for a quiet zone the row has (0: no
-  // symbol can begin anywhere on it).
-  int Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found);
+  // max_starts candidate starts are tried per direction.
+  Tally Decode(const ImageRow& row, int max_starts, std::vector<LineSymbol>* found);
 
  private:
-  int DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+  Tally DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
                        std::vector<LineSymbol>* found);
 
   ImageRow reversed_;

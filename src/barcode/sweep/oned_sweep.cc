@@ -15,13 +15,22 @@ namespace quillon {
 namespace {
 
 const int kMaxRegions = 8;
+// Lines per region in the first round, which every region gets, within
+// this share of the budget.
+const int kFirstLines = 6;
+const float kFirstShare = 0.5f;
+// Lines per region in all, for regions where the first round found a start
+// character: ten, or one every half cell on a taller region (text beside a
+// symbol joins its region when its strokes run the same way), at most 24.
 const int kLinesPerRegion = 10;
 const int kMaxLinesPerRegion = 24;
+// Samples per line: every half pixel, or fewer on lines so long that the
+// modules of any symbol across them are a few pixels wide.
+const int kMaxSamples = 2048;
+const int kMaxStarts = 12;
 // Samples of all lines of a frame up to 640x480; larger frames get more, up
 // to four times as many.
 const int kSampleBudget = 32000;
-const int kMaxSamples = 2048;
-const int kMaxStarts = 12;
 // Lines are drawn past the bar-like cells by this share of their extent on
 // each side (and at least two cells), so that quiet zones are on them.
 const float kMargin = 0.35f;
@@ -48,6 +57,116 @@ struct Vote {
   std::vector<ResultPoint> points;
 };
 
+// A region with its scan geometry and what its lines have read so far.
+struct RegionScan {
+  BarRegion region;
+  float t0, t1, step;
+  int per_line;  // samples a line takes
+  int starts;    // start characters seen on its lines
+  std::vector<float> done;  // along-positions of the lines drawn
+  std::vector<Vote> votes;
+};
+
+// Draws lines through the region and reads them, within the budget.
+class Sweeper {
+ public:
+  Sweeper(const Pix& grey, int budget) : grey_(grey), budget_(budget) {}
+
+  // Reads the line at along-position b of the region; false when the
+  // budget (or the given part of it) is spent.
+  bool ReadLine(RegionScan* scan, float b, float share);
+  // The symbol the region settles, if any: enough lines agree, and each
+  // line that read something else in the region is outweighed by two more
+  // that agree (neighbouring lines through a blurred symbol tend to err
+  // alike).
+  static const Vote* Settled(const RegionScan& scan);
+
+ private:
+
+  const Pix& grey_;
+  const int budget_;
+  int spent_ = 0;
+  int line_id_ = 0;
+  ScanLine line_;
+  ImageRow row_;
+  ImageRow snapped_;
+  LineDecoder decoder_;
+  std::vector<LineSymbol> symbols_;
+};
+
+bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
+  if (spent_ + scan->per_line > budget_ * share) return false;
+  spent_ += scan->per_line;
+  scan->done.push_back(b);
+  const BarRegion& r = scan->region;
+  const float ox = r.cx - r.uy * b;
+  const float oy = r.cy + r.ux * b;
+  ++line_id_;
+  if (!line_.Sample(grey_, ox, oy, r.ux, r.uy, scan->t0, scan->t1, scan->step, kMaxSamples)) {
+    return true;
+  }
+  symbols_.clear();
+  // Edges, a threshold between the local extremes (each also with its runs
+  // snapped to the narrow width), then edges of the sharpened profile. The
+  // further readings only where a symbol could begin.
+  int quiet = 0;
+  for (int method = 0; method < 2; ++method) {
+    const bool ok = method == 0 ? line_.Binarize(&row_, false) : line_.BinarizeByEnvelope(&row_);
+    if (!ok) continue;
+    const LineDecoder::Tally t = decoder_.Decode(row_, kMaxStarts, &symbols_);
+    if (t.quiet > 0) {
+      SnapRuns(row_, &snapped_);
+      scan->starts += decoder_.Decode(snapped_, kMaxStarts, &symbols_).starts;
+    }
+    quiet += t.quiet;
+    scan->starts += t.starts;
+  }
+  if (quiet > 0 && line_.Binarize(&row_, true)) {
+    scan->starts += decoder_.Decode(row_, kMaxStarts, &symbols_).starts;
+  }
+  for (const LineSymbol& s : symbols_) {
+    auto it = std::find_if(scan->votes.begin(), scan->votes.end(), [&](const Vote& v) {
+      return v.format == s.format && v.text == s.text;
+    });
+    if (it == scan->votes.end()) {
+      scan->votes.push_back(Vote{s.format, s.text, 0, -1, {}});
+      it = scan->votes.end() - 1;
+    }
+    if (it->last_line == line_id_) continue;
+    it->last_line = line_id_;
+    ++it->lines;
+    ResultPoint a, c;
+    line_.PointAt(s.begin, &a.x, &a.y);
+    line_.PointAt(s.end, &c.x, &c.y);
+    it->points.push_back(a);
+    it->points.push_back(c);
+  }
+  return true;
+}
+
+const Vote* Sweeper::Settled(const RegionScan& scan) {
+  const Vote* best = nullptr;
+  int rival = 0;
+  for (const Vote& v : scan.votes) {
+    if (best == nullptr || v.lines > best->lines) {
+      if (best != nullptr) rival = std::max(rival, best->lines);
+      best = &v;
+    } else {
+      rival = std::max(rival, v.lines);
+    }
+  }
+  if (best == nullptr || rival >= best->lines) return nullptr;
+  if (best->lines < VotesNeeded(best->format) + 2 * rival) return nullptr;
+  return best;
+}
+
+void Report(const Vote& v, Result* result) {
+  result->format = v.format;
+  result->text = v.text;
+  result->points = v.points;
+  result->confidence = v.lines;
+}
+
 }  // namespace
 
 void OnedSweep::Decode(const Pix& grey, Result* result) {
@@ -56,107 +175,57 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
   const std::vector<BarRegion> regions = BarRegionFinder::Find(grey, kMaxRegions);
   if (regions.empty()) return;
   const int cell = BarRegionFinder::CellSize(grey.width, grey.height);
-
-  ScanLine line;
-  ImageRow row;
-  ImageRow snapped;
-  LineDecoder decoder;
-  std::vector<LineSymbol> symbols;
-  std::vector<Vote> votes;
-  int line_id = 0;
-  int samples_drawn = 0;
   const long long area = static_cast<long long>(grey.width) * grey.height;
-  const int sample_budget = static_cast<int>(
+  const int budget = static_cast<int>(
       kSampleBudget * std::min(4.0, std::max(1.0, area / (640.0 * 480.0))));
-  for (const BarRegion& region : regions) {
-    votes.clear();
-    const float across = region.across_max - region.across_min;
+  Sweeper sweeper(grey, budget);
+
+  std::vector<RegionScan> scans(regions.size());
+  for (size_t i = 0; i < regions.size(); ++i) {
+    RegionScan& s = scans[i];
+    s.region = regions[i];
+    const BarRegion& r = regions[i];
+    const float across = r.across_max - r.across_min;
     const float margin = std::max(2.0f * cell, kMargin * across);
-    const float t0 = region.across_min - margin;
-    const float t1 = region.across_max + margin;
-    const float length = t1 - t0;
-    const float step = std::max(0.5f, length / kMaxSamples);
-    const float along = region.along_max - region.along_min;
-    // Ten lines, or one every half cell on a region taller than that (text
-    // beside a symbol joins its region when its strokes run the same way).
-    int count = static_cast<int>(along / 3.0f);
-    count = std::min(count, std::max(kLinesPerRegion, static_cast<int>(2 * along / cell)));
-    count = std::min(kMaxLinesPerRegion, count);
-    // Within the frame's budget of samples, which the best regions spend
-    // first.
-    const int per_line = static_cast<int>(length / step) + 1;
-    count = std::min(count, (sample_budget - samples_drawn) / per_line);
-    if (count < 1) break;
-    samples_drawn += count * per_line;
-    for (int k = 0; k < count; ++k) {
-      // Evenly over the region's height, away from its ends.
-      const float b = region.along_min + along * (k + 0.5f) / count;
-      const float ox = region.cx - region.uy * b;
-      const float oy = region.cy + region.ux * b;
-      ++line_id;
-      if (!line.Sample(grey, ox, oy, region.ux, region.uy, t0, t1, step, kMaxSamples)) continue;
-      symbols.clear();
-      // Edges, a threshold between the local extremes (each also with its
-      // runs snapped to the narrow width), then edges of the sharpened
-      // profile. The further readings only where a symbol could begin.
-      int quiet = 0;
-      if (line.Binarize(&row, false)) {
-        const int q = decoder.Decode(row, kMaxStarts, &symbols);
-        if (q > 0) {
-          SnapRuns(row, &snapped);
-          decoder.Decode(snapped, kMaxStarts, &symbols);
-        }
-        quiet += q;
-      }
-      if (line.BinarizeByEnvelope(&row)) {
-        const int q = decoder.Decode(row, kMaxStarts, &symbols);
-        if (q > 0) {
-          SnapRuns(row, &snapped);
-          decoder.Decode(snapped, kMaxStarts, &symbols);
-        }
-        quiet += q;
-      }
-      if (quiet > 0 && line.Binarize(&row, true)) decoder.Decode(row, kMaxStarts, &symbols);
-      for (const LineSymbol& s : symbols) {
-        auto it = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) {
-          return v.format == s.format && v.text == s.text;
-        });
-        if (it == votes.end()) {
-          votes.push_back(Vote{s.format, s.text, 0, -1, {}});
-          it = votes.end() - 1;
-        }
-        if (it->last_line == line_id) continue;
-        it->last_line = line_id;
-        ++it->lines;
-        ResultPoint a, c;
-        line.PointAt(s.begin, &a.x, &a.y);
-        line.PointAt(s.end, &c.x, &c.y);
-        it->points.push_back(a);
-        it->points.push_back(c);
-      }
-    }
-    // Stop at the first region that settles a symbol: enough lines agree,
-    // and each line that read something else in the region must be
-    // outweighed by two more that agree (neighbouring lines through a
-    // blurred symbol tend to err alike).
-    const Vote* best = nullptr;
-    int rival = 0;
-    for (const Vote& v : votes) {
-      if (best == nullptr || v.lines > best->lines) {
-        if (best != nullptr) rival = std::max(rival, best->lines);
-        best = &v;
+    s.t0 = r.across_min - margin;
+    s.t1 = r.across_max + margin;
+    s.step = std::max(0.5f, (s.t1 - s.t0) / kMaxSamples);
+    s.per_line = static_cast<int>((s.t1 - s.t0) / s.step) + 1;
+    s.starts = 0;
+  }
+
+  // First a few lines through every region, best first; then more through
+  // the regions where start characters turned up.
+  for (int round = 0; round < 2; ++round) {
+    for (RegionScan& s : scans) {
+      const BarRegion& r = s.region;
+      const float along = r.along_max - r.along_min;
+      const int most = std::max(1, static_cast<int>(along / 3.0f));
+      int count;
+      if (round == 0) {
+        count = std::min(kFirstLines, most);
       } else {
-        rival = std::max(rival, v.lines);
+        if (s.starts == 0) continue;
+        count = std::max(kLinesPerRegion, static_cast<int>(2 * along / cell));
+        count = std::min(std::min(kMaxLinesPerRegion, count), most);
       }
-    }
-    const bool tie = best != nullptr && rival >= best->lines;
-    if (best != nullptr && best->lines < VotesNeeded(best->format) + 2 * rival) best = nullptr;
-    if (best != nullptr && !tie) {
-      result->format = best->format;
-      result->text = best->text;
-      result->points = best->points;
-      result->confidence = best->lines;
-      return;
+      bool read = false;
+      for (int k = 0; k < count; ++k) {
+        // Evenly over the region's height, away from its ends; in the
+        // second round skipping places the first has read.
+        const float b = r.along_min + along * (k + 0.5f) / count;
+        bool near = false;
+        for (float d : s.done) near = near || std::fabs(d - b) < 1.5f;
+        if (near) continue;
+        if (!sweeper.ReadLine(&s, b, round == 0 ? kFirstShare : 1.0f)) break;
+        read = true;
+      }
+      if (!read) continue;
+      const Vote* v = Sweeper::Settled(s);
+      if (v != nullptr) {
+        Report(*v, result);
+        return;
+      }
     }
   }
 }
