@@ -33,7 +33,7 @@ const int kMaxStarts = 12;
 const int kSampleBudget = 32000;
 // Lines are drawn past the bar-like cells by this share of their extent on
 // each side (and at least two cells), so that quiet zones are on them.
-const float kMargin = 0.35f;
+const float kMargin = 0.5f;
 
 // Lines that must agree before a symbol counts: two for symbologies whose
 // check character is mandatory and strong, three for the rest.
@@ -186,7 +186,7 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
     s.region = regions[i];
     const BarRegion& r = regions[i];
     const float across = r.across_max - r.across_min;
-    const float margin = std::max(2.0f * cell, kMargin * across);
+    const float margin = std::max(3.0f * cell, kMargin * across);
     s.t0 = r.across_min - margin;
     s.t1 = r.across_max + margin;
     s.step = std::max(0.5f, (s.t1 - s.t0) / kMaxSamples);
@@ -196,8 +196,19 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
 
   // First a few lines through every region, best first; then more through
   // the regions where start characters turned up.
+  std::vector<RegionScan*> order;
+  for (RegionScan& s : scans) order.push_back(&s);
   for (int round = 0; round < 2; ++round) {
-    for (RegionScan& s : scans) {
+    if (round == 1) {
+      // The regions richest in start characters per line first.
+      std::stable_sort(order.begin(), order.end(), [](const RegionScan* a, const RegionScan* b) {
+        const size_t la = std::max<size_t>(1, a->done.size());
+        const size_t lb = std::max<size_t>(1, b->done.size());
+        return a->starts * lb > b->starts * la;
+      });
+    }
+    for (RegionScan* scan : order) {
+      RegionScan& s = *scan;
       const BarRegion& r = s.region;
       const float along = r.along_max - r.along_min;
       const int most = std::max(1, static_cast<int>(along / 3.0f));
