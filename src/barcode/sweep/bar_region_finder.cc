@@ -16,6 +16,13 @@ const float kMinCoherence = 0.6f;
 // Neighbouring cells join when their directions differ by less than this.
 const float kMaxAngleStep = 0.35f;  // radians, about 20 degrees
 const int kMinCells = 3;
+// Regions that may merge: the best this many, directions within this angle,
+// across-ranges at most this many cells apart.
+const int kMaxMerged = 32;
+const float kMaxMergeAngle = 0.1f;  // radians, about 6 degrees
+const float kMaxMergeGap = 3.0f;
+// … and along-ranges that overlap by this share of the longer.
+const float kMinMergeOverlap = 0.7f;
 const float kPi = 3.14159265f;
 
 struct Cell {
@@ -29,6 +36,45 @@ float AngleGap(float a, float b) {
   float d = std::fabs(a - b);
   if (d > kPi / 2) d = kPi - d;
   return d;
+}
+
+// A symbol whose middle gives weak cells (a wide element, a smudge, glare)
+// falls apart into regions side by side across its bars: regions of like
+// direction and like height whose along-ranges overlap and whose
+// across-ranges nearly meet become one, in the frame of the better.
+void MergeInLine(std::vector<BarRegion>* regions, float cell) {
+  const float min_dot = std::cos(kMaxMergeAngle);
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t i = 0; i < regions->size() && !merged; ++i) {
+      for (size_t j = i + 1; j < regions->size() && !merged; ++j) {
+        BarRegion& a = (*regions)[i];
+        const BarRegion& b = (*regions)[j];
+        if (std::fabs(a.ux * b.ux + a.uy * b.uy) < min_dot) continue;
+        const float dx = b.cx - a.cx, dy = b.cy - a.cy;
+        const float across = dx * a.ux + dy * a.uy;
+        const float along = -dx * a.uy + dy * a.ux;
+        const float b_lo = along + b.along_min, b_hi = along + b.along_max;
+        const float overlap = std::min(a.along_max, b_hi) - std::max(a.along_min, b_lo);
+        const float larger = std::max(a.along_max - a.along_min, b.along_max - b.along_min);
+        if (overlap < kMinMergeOverlap * larger) continue;
+        const float c_lo = across + b.across_min, c_hi = across + b.across_max;
+        const float gap = std::max(a.across_min, c_lo) - std::min(a.across_max, c_hi);
+        if (gap > kMaxMergeGap * cell) continue;
+        a.across_min = std::min(a.across_min, c_lo);
+        a.across_max = std::max(a.across_max, c_hi);
+        a.along_min = std::min(a.along_min, b_lo);
+        a.along_max = std::max(a.along_max, b_hi);
+        a.cells += b.cells;
+        a.score += b.score;
+        regions->erase(regions->begin() + j);
+        merged = true;
+      }
+    }
+  }
+  std::sort(regions->begin(), regions->end(),
+            [](const BarRegion& a, const BarRegion& b) { return a.score > b.score; });
 }
 
 }  // namespace
@@ -176,6 +222,8 @@ std::vector<BarRegion> BarRegionFinder::Find(const Pix& grey, int max_regions) {
   }
   std::sort(regions.begin(), regions.end(),
             [](const BarRegion& a, const BarRegion& b) { return a.score > b.score; });
+  if (static_cast<int>(regions.size()) > kMaxMerged) regions.resize(kMaxMerged);
+  MergeInLine(&regions, static_cast<float>(cell));
   if (static_cast<int>(regions.size()) > max_regions) regions.resize(max_regions);
   return regions;
 }
