@@ -64,6 +64,8 @@ struct RegionScan {
   int per_line;  // samples a line takes
   int starts;    // start characters seen on its lines
   std::vector<float> done;  // along-positions of the lines drawn
+  float best_b;   // the line that read most (symbols, then start characters)
+  int best_worth;
   std::vector<Vote> votes;
 };
 
@@ -102,6 +104,7 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
   const float ox = r.cx - r.uy * b;
   const float oy = r.cy + r.ux * b;
   ++line_id_;
+  const int starts_before = scan->starts;
   if (!line_.Sample(grey_, ox, oy, r.ux, r.uy, scan->t0, scan->t1, scan->step, kMaxSamples)) {
     return true;
   }
@@ -140,6 +143,11 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
     line_.PointAt(s.end, &c.x, &c.y);
     it->points.push_back(a);
     it->points.push_back(c);
+  }
+  const int worth = 1000 * static_cast<int>(symbols_.size()) + scan->starts - starts_before;
+  if (worth > scan->best_worth) {
+    scan->best_worth = worth;
+    scan->best_b = b;
   }
   return true;
 }
@@ -192,11 +200,14 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
     s.step = std::max(0.5f, (s.t1 - s.t0) / kMaxSamples);
     s.per_line = static_cast<int>((s.t1 - s.t0) / s.step) + 1;
     s.starts = 0;
+    s.best_b = 0;
+    s.best_worth = -1;
   }
 
   // First a few lines through every region, best first; then more through
   // the regions where start characters turned up.
   std::vector<RegionScan*> order;
+  std::vector<float> places;
   for (RegionScan& s : scans) order.push_back(&s);
   for (int round = 0; round < 2; ++round) {
     if (round == 1) {
@@ -220,14 +231,25 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
         count = std::max(kLinesPerRegion, static_cast<int>(2 * along / cell));
         count = std::min(std::min(kMaxLinesPerRegion, count), most);
       }
-      bool read = false;
+      // Evenly over the region's height, away from its ends; in the second
+      // round skipping places the first has read, and nearest the line
+      // that read most first (a symbol fills only part of a region that
+      // text beside it has joined).
+      places.clear();
       for (int k = 0; k < count; ++k) {
-        // Evenly over the region's height, away from its ends; in the
-        // second round skipping places the first has read.
         const float b = r.along_min + along * (k + 0.5f) / count;
         bool near = false;
         for (float d : s.done) near = near || std::fabs(d - b) < 1.5f;
-        if (near) continue;
+        if (!near) places.push_back(b);
+      }
+      if (round == 1) {
+        const float centre = s.best_b;
+        std::stable_sort(places.begin(), places.end(), [centre](float a, float b) {
+          return std::fabs(a - centre) < std::fabs(b - centre);
+        });
+      }
+      bool read = false;
+      for (float b : places) {
         if (!sweeper.ReadLine(&s, b, round == 0 ? kFirstShare : 1.0f)) break;
         read = true;
       }
