@@ -24,6 +24,10 @@ const float kFirstShare = 0.5f;
 // symbol joins its region when its strokes run the same way), at most 24.
 const int kLinesPerRegion = 10;
 const int kMaxLinesPerRegion = 24;
+// Lines on each side of the first round's most fruitful line, this many
+// pixels apart, in the second round.
+const int kCloseLines = 3;
+const float kCloseStep = 4.0f;
 // Samples per line: every half pixel, or fewer on lines so long that the
 // modules of any symbol across them are a few pixels wide.
 const int kMaxSamples = 2048;
@@ -243,7 +247,15 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
         if (!near) places.push_back(b);
       }
       if (round == 1) {
+        // Closely around the most fruitful line too: a short symbol beside
+        // tall text may lie between the even places.
         const float centre = s.best_b;
+        for (int j = 1; j <= kCloseLines; ++j) {
+          for (int side = -1; side <= 1; side += 2) {
+            const float b = centre + side * j * kCloseStep;
+            if (b > r.along_min && b < r.along_max) places.push_back(b);
+          }
+        }
         std::stable_sort(places.begin(), places.end(), [centre](float a, float b) {
           return std::fabs(a - centre) < std::fabs(b - centre);
         });
