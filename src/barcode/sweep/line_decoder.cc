@@ -1,0 +1,189 @@
+#include "barcode/sweep/line_decoder.h"
+
+#include <algorithm>
+
+#include "barcode/oned/codabar_reader.h"
+#include "barcode/oned/code128_reader.h"
+#include "barcode/oned/code128_tables.h"
+#include "barcode/oned/code39_reader.h"
+#include "barcode/oned/code39_tables.h"
+#include "barcode/oned/code93_reader.h"
+#include "barcode/oned/code93_tables.h"
+#include "barcode/oned/itf_reader.h"
+#include "barcode/oned/itf_tables.h"
+#include "barcode/oned/upc_ean_reader.h"
+#include "barcode/result.h"
+
+namespace quillon {
+namespace {
+
+// A start needs white before it of at least this many times the mean of
+// the six runs that follow.
+const int kStartQuiet = 3;
+// The white on each side of a read symbol, in narrow elements.
+const int kQuietNarrow = 4;
+// Runs the readers see after a start (the longest symbols fit).
+const int kMaxSubRuns = 480;
+// Runs a start character needs in the probe.
+const int kProbeRuns = 32;
+// Ends tried per start.
+const int kMaxEnds = 4;
+
+enum ReaderMask {
+  kUpcEan = 1,
+  kCodabar = 2,
+  kCode128 = 4,
+  kCode39 = 8,
+  kCode93 = 16,
+  kItf = 32,
+};
+
+// Copies runs first … first + count - 1 of row into out, starts from 0.
+void CopyRuns(const ImageRow& row, int first, int count, ImageRow* out) {
+  out->Reset();
+  int at = 0;
+  for (int k = 0; k < count; ++k) {
+    const int w = row.runs[first + k];
+    out->runs.push_back(w);
+    out->starts.push_back(at);
+    at += w;
+  }
+  out->index = row.index;
+}
+
+// Which readers' start characters fit the runs from 1 of the probe.
+int StartsAt(const ImageRow& probe) {
+  int mask = 0;
+  if (UpcEanReader::GuardMatches(probe, 1)) mask |= kUpcEan;
+  if (CodabarReader::ClassifyCodabarCharacter(probe, 1) != '!') mask |= kCodabar;
+  int run = 1, code = 0;
+  if (Code128Reader::FindStartPattern(probe, &run, &code) && run == 1) mask |= kCode128;
+  if (Code39Reader::ClassifyWideElements(probe, 1) == kCode39StartStop) mask |= kCode39;
+  if (Code93Reader::ModulePattern(probe, 1) == kCode93StartStop) mask |= kCode93;
+  int position = 1;
+  if (ItfReader::FindItfPattern(probe, kItfStartPattern, 4, 0, &position)) mask |= kItf;
+  return mask;
+}
+
+template <typename Reader>
+bool Read(const ImageRow& row, Result* result) {
+  Reader reader;
+  reader.DecodeRow(row, result);
+  return !result->text.empty();
+}
+
+// The narrow element width of runs first … last: the width below which a
+// quarter of them lie.
+int NarrowWidth(const ImageRow& row, int first, int last) {
+  std::vector<int> w(row.runs.begin() + first, row.runs.begin() + last + 1);
+  std::nth_element(w.begin(), w.begin() + w.size() / 4, w.end());
+  return std::max(1, w[w.size() / 4]);
+}
+
+// Whether a Code 128 symbol from run 1 of row carries FNC1 anywhere but
+// first: a GS1 field separator, which the reader's text leaves out, so
+// that the text would join two fields.
+bool HasInnerFnc1(const ImageRow& row) {
+  const int n = static_cast<int>(row.runs.size());
+  for (int run = 7, k = 0; run + 6 <= n; run += 6, ++k) {
+    const int code = Code128Reader::DecodeCode(row, run);
+    if (code < 0 || code == kCode128Stop) return false;
+    if (code == kCode128Fnc1 && k > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LineDecoder::Tally LineDecoder::Decode(const ImageRow& row, int max_starts,
+                                       std::vector<LineSymbol>* found) {
+  Tally tally;
+  if (row.runs.empty()) return tally;
+  const int total = row.starts.back() + row.runs.back();
+  const Tally forward = DecodeDirection(row, false, total, max_starts, found);
+  reversed_ = row;
+  reversed_.Reverse();
+  const Tally backward = DecodeDirection(reversed_, true, total, max_starts, found);
+  tally.quiet = forward.quiet + backward.quiet;
+  tally.starts = forward.starts + backward.starts;
+  return tally;
+}
+
+LineDecoder::Tally LineDecoder::DecodeDirection(const ImageRow& row, bool reversed, int total, int max_starts,
+                                  std::vector<LineSymbol>* found) {
+  const int n = static_cast<int>(row.runs.size());
+  // White runs wide enough to end a symbol: at least kStartQuiet times the
+  // mean of the six runs before them (the last run always qualifies).
+  ends_.clear();
+  for (int j = 8; j < n; j += 2) {
+    const int six = row.starts[j] - row.starts[j - 6];
+    if (j == n - 1 || row.runs[j] * 6 >= kStartQuiet * six) ends_.push_back(j);
+  }
+  Tally tally;
+  int tried = 0;
+  for (int i = 1; i + 25 < n && tried < max_starts; i += 2) {
+    const int six = row.starts[i + 6] - row.starts[i];
+    if (row.runs[i - 1] * 6 < kStartQuiet * six) continue;
+    ++tally.quiet;
+    CopyRuns(row, i - 1, std::min(kProbeRuns, n - i + 1), &probe_);
+    const int mask = StartsAt(probe_);
+    if (mask == 0) continue;
+    ++tried;
+    ++tally.starts;
+    // The symbol ends at one of the next wide white runs; each is tried as
+    // the end of the line the readers see, so that they judge the white
+    // behind the symbol no more strictly than the sweep does.
+    int ends_tried = 0;
+    for (int e : ends_) {
+      if (e < i + 24) continue;
+      if (e - i + 2 > kMaxSubRuns || ends_tried >= kMaxEnds) break;
+      ++ends_tried;
+      CopyRuns(row, i - 1, e - i + 2, &sub_);
+      Result r;
+      const bool read = ((mask & kUpcEan) && Read<UpcEanReader>(sub_, &r)) ||
+                        ((mask & kCodabar) && Read<CodabarReader>(sub_, &r)) ||
+                        ((mask & kCode128) && Read<Code128Reader>(sub_, &r)) ||
+                        ((mask & kCode39) && Read<Code39Reader>(sub_, &r)) ||
+                        ((mask & kCode93) && Read<Code93Reader>(sub_, &r)) ||
+                        ((mask & kItf) && Read<ItfReader>(sub_, &r));
+      if (!read || r.points.size() < 2) continue;
+      // Only a symbol from the candidate's first bar to the bar before the
+      // end counts; other spans have their own turn. (Codabar reports its
+      // symbol from behind the start character.)
+      const int m = static_cast<int>(sub_.runs.size());
+      const int x0 = static_cast<int>(r.points[0].x);
+      const int x1 = static_cast<int>(r.points[1].x);
+      const int first = r.format == CODABAR ? 9 : 1;
+      if (first >= m || x0 != sub_.starts[first]) continue;
+      const int length = sub_.starts[m - 1] + sub_.runs[m - 1];
+      if (x1 != sub_.starts[m - 2] && x1 != sub_.starts[m - 1] && x1 != length) continue;
+      if (r.format == CODE_128 && HasInnerFnc1(sub_)) continue;
+      const int narrow = NarrowWidth(sub_, 1, m - 2);
+      if (sub_.runs[0] < kQuietNarrow * narrow || sub_.runs[m - 1] < kQuietNarrow * narrow) {
+        continue;
+      }
+      LineSymbol symbol;
+      symbol.format = r.format;
+      symbol.text = r.text;
+      const int offset = row.starts[i - 1];
+      int begin = offset + sub_.starts[1];
+      int end = offset + sub_.starts[m - 1];
+      if (reversed) {
+        const int b = total - end;
+        end = total - begin;
+        begin = b;
+      }
+      symbol.begin = begin;
+      symbol.end = end;
+      bool known = false;
+      for (const LineSymbol& f : *found) {
+        if (f.format == symbol.format && f.text == symbol.text) known = true;
+      }
+      if (!known) found->push_back(symbol);
+      break;
+    }
+  }
+  return tally;
+}
+
+}  // namespace quillon

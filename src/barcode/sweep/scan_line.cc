@@ -1,0 +1,241 @@
+#include "barcode/sweep/scan_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon {
+namespace {
+
+const int kMinSamples = 16;
+// No symbol fits in fewer runs.
+const int kMinRuns = 26;
+// An edge must reach this share of the strongest edge near it …
+const float kLocalShare = 0.16f;
+// … and this share of the strongest edge of the line, and this many grey
+// levels per sample pair.
+const float kGlobalShare = 0.05f;
+const float kMinStep = 5.0f;
+// Weight of the unsharp mask.
+const float kSharpen = 0.6f;
+
+}  // namespace
+
+bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, float t0,
+                      float t1, float step, int max_samples) {
+  profile_.clear();
+  const int w = grey.width;
+  const int h = grey.height;
+  if (w < 2 || h < 2 || !(step > 0)) return false;
+  // Keep t where the point stays inside [0, w - 1) x [0, h - 1), so that
+  // both pixels of every interpolation exist.
+  const float xmax = static_cast<float>(w - 1) - 1e-3f;
+  const float ymax = static_cast<float>(h - 1) - 1e-3f;
+  auto clip = [&](float p, float d, float hi) {
+    if (std::fabs(d) < 1e-6f) {
+      if (p < 0 || p > hi) t1 = t0 - 1;
+      return;
+    }
+    float a = (0 - p) / d;
+    float b = (hi - p) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  };
+  clip(x0, ux, xmax);
+  clip(y0, uy, ymax);
+  if (!(t1 > t0)) return false;
+  int n = static_cast<int>((t1 - t0) / step) + 1;
+  if (n > max_samples) n = max_samples;
+  if (n < kMinSamples) return false;
+  px_ = x0 + ux * t0;
+  py_ = y0 + uy * t0;
+  dx_ = ux * step;
+  dy_ = uy * step;
+  step_ = step;
+  profile_.resize(n);
+  const unsigned char* data = grey.data;
+  const int stride = grey.stride;
+  for (int k = 0; k < n; ++k) {
+    float x = px_ + dx_ * k;
+    float y = py_ + dy_ * k;
+    x = std::min(std::max(x, 0.0f), xmax);
+    y = std::min(std::max(y, 0.0f), ymax);
+    const int ix = static_cast<int>(x);
+    const int iy = static_cast<int>(y);
+    const float fx = x - ix;
+    const float fy = y - iy;
+    const unsigned char* p = data + static_cast<size_t>(iy) * stride + ix;
+    const float top = p[0] + fx * (p[1] - p[0]);
+    const float bottom = p[stride] + fx * (p[stride + 1] - p[stride]);
+    profile_[k] = top + fy * (bottom - top);
+  }
+  return true;
+}
+
+void ScanLine::PointAt(int units, float* x, float* y) const {
+  const float s = static_cast<float>(units) / kUnitsPerSample;
+  *x = px_ + dx_ * s;
+  *y = py_ + dy_ * s;
+}
+
+bool ScanLine::RowFromEdges(const std::vector<float>& positions, ImageRow* row) const {
+  row->Reset();
+  const int n = samples();
+  int previous = 0;
+  for (float p : positions) {
+    int at = static_cast<int>(std::lround(p * kUnitsPerSample));
+    if (at <= previous) at = previous + 1;
+    row->starts.push_back(previous);
+    row->runs.push_back(at - previous);
+    previous = at;
+  }
+  const int end = std::max(previous + 1, (n - 1) * kUnitsPerSample);
+  row->starts.push_back(previous);
+  row->runs.push_back(end - previous);
+  return static_cast<int>(row->runs.size()) >= kMinRuns;
+}
+
+bool ScanLine::Binarize(ImageRow* row, bool sharpen) {
+  const int n = samples();
+  if (n < kMinSamples) return false;
+  if (sharpen) {
+    // Unsharp masking over one pixel each way (two samples at the finest
+    // step), which brings back bars of about a pixel that blur has faded.
+    const int r = std::max(1, static_cast<int>(std::lround(1.0f / step_)));
+    sharp_.resize(n);
+    for (int k = 0; k < n; ++k) {
+      const float l = profile_[std::max(0, k - r)];
+      const float u = profile_[std::min(n - 1, k + r)];
+      sharp_[k] = profile_[k] + kSharpen * (2 * profile_[k] - l - u);
+    }
+  }
+  const std::vector<float>& f = sharpen ? sharp_ : profile_;
+  // Derivative over two samples (signed and its size), the largest size
+  // per block, and from those the level an edge must reach in each block.
+  d_.assign(n, 0.0f);
+  size_.assign(n, 0.0f);
+  float* d = d_.data();
+  float* a = size_.data();
+  for (int k = 1; k + 1 < n; ++k) {
+    d[k] = f[k + 1] - f[k - 1];
+    a[k] = std::fabs(d[k]);
+  }
+  const int block = std::max(8, n / 48);
+  const int blocks = (n + block - 1) / block;
+  block_.assign(blocks, 0.0f);
+  float strongest = 0;
+  for (int b = 0; b < blocks; ++b) {
+    const int end = std::min(n, (b + 1) * block);
+    float m = 0;
+    for (int k = b * block; k < end; ++k) m = std::max(m, a[k]);
+    block_[b] = m;
+    strongest = std::max(strongest, m);
+  }
+  const float floor_level = std::max(kMinStep, kGlobalShare * strongest);
+  level_.resize(blocks);
+  for (int b = 0; b < blocks; ++b) {
+    float local = block_[b];
+    if (b > 0) local = std::max(local, block_[b - 1]);
+    if (b + 1 < blocks) local = std::max(local, block_[b + 1]);
+    level_[b] = std::max(floor_level, kLocalShare * local);
+  }
+
+  std::vector<float>& positions = positions_;
+  std::vector<float>& strengths = strengths_;
+  positions.clear();
+  strengths.clear();
+  int last_sign = 1;  // the line starts in white: the first edge falls
+  for (int k = 2; k + 2 < n; ++k) {
+    const float size = a[k];
+    if (size < level_[k / block]) continue;
+    if (!(size >= a[k - 1] && size > a[k + 1])) continue;
+    const int sign = d[k] > 0 ? 1 : -1;
+    if (d[k - 1] * sign < 0 && d[k + 1] * sign < 0) continue;
+    // Sub-sample place of the extreme from a parabola through three values.
+    const float l = a[k - 1];
+    const float r = a[k + 1];
+    const float denom = l - 2 * size + r;
+    float offset = denom < 0 ? 0.5f * (l - r) / denom : 0.0f;
+    offset = std::min(0.5f, std::max(-0.5f, offset));
+    const float at = k + offset;
+    if (sign == last_sign) {
+      // Two edges the same way: keep the stronger (the first falling edge
+      // may not be preceded by a rising one).
+      if (!positions.empty() && size > strengths.back()) {
+        positions.back() = at;
+        strengths.back() = size;
+      }
+      continue;
+    }
+    positions.push_back(at);
+    strengths.push_back(size);
+    last_sign = sign;
+  }
+  return RowFromEdges(positions, row);
+}
+
+bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
+  const int n = samples();
+  if (n < kMinSamples) return false;
+  const std::vector<float>& f = profile_;
+  const int block = std::max(8, n / 40);
+  const int blocks = (n + block - 1) / block;
+  std::vector<float> lo(blocks, 255.0f), hi(blocks, 0.0f);
+  for (int k = 0; k < n; ++k) {
+    lo[k / block] = std::min(lo[k / block], f[k]);
+    hi[k / block] = std::max(hi[k / block], f[k]);
+  }
+  float range = 0;
+  for (int b = 0; b < blocks; ++b) range = std::max(range, hi[b] - lo[b]);
+  // Thresholds at block centres from the blocks around them, interpolated
+  // between centres.
+  std::vector<float> mid(blocks), spread(blocks);
+  for (int b = 0; b < blocks; ++b) {
+    float l = lo[b], u = hi[b];
+    for (int o = -2; o <= 2; ++o) {
+      const int c = b + o;
+      if (c < 0 || c >= blocks) continue;
+      l = std::min(l, lo[c]);
+      u = std::max(u, hi[c]);
+    }
+    mid[b] = 0.5f * (l + u);
+    spread[b] = u - l;
+  }
+  const float min_spread = std::max(2.0f * kMinStep, 0.1f * range);
+  std::vector<float>& positions = positions_;
+  positions.clear();
+  bool black = false;
+  float previous_value = f[0];
+  float previous_threshold = mid[0];
+  for (int k = 0; k < n; ++k) {
+    const float c = (k + 0.5f) / block - 0.5f;
+    int b0 = static_cast<int>(std::floor(c));
+    float frac = c - b0;
+    if (b0 < 0) {
+      b0 = 0;
+      frac = 0;
+    }
+    const int b1 = std::min(b0 + 1, blocks - 1);
+    if (b0 > blocks - 1) b0 = blocks - 1;
+    const float threshold = mid[b0] + frac * (mid[b1] - mid[b0]);
+    const bool contrast = std::max(spread[b0], spread[b1]) >= min_spread;
+    const float v = f[k];
+    const bool now_black = contrast ? v < threshold : black;
+    if (k > 0 && now_black != black) {
+      // Sub-sample crossing between the two samples.
+      const float a = previous_value - previous_threshold;
+      const float z = v - threshold;
+      float t = (a - z) != 0 ? a / (a - z) : 0.5f;
+      t = std::min(1.0f, std::max(0.0f, t));
+      positions.push_back(k - 1 + t);
+    } else if (k == 0 && now_black) {
+      positions.push_back(0.0f);
+    }
+    black = now_black;
+    previous_value = v;
+    previous_threshold = threshold;
+  }
+  return RowFromEdges(positions, row);
+}
+
+}  // namespace quillon

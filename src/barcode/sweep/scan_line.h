@@ -1,0 +1,50 @@
+// A straight line through the frame sampled with bilinear interpolation and
+// turned into white and black runs where the profile has its edges.
+#ifndef VISTREL_BARCODE_SWEEP_SCAN_LINE_H_
+#define VISTREL_BARCODE_SWEEP_SCAN_LINE_H_
+
+#include <vector>
+
+#include "barcode/image_row.h"
+#include "barcode/pix.h"
+
+namespace quillon {
+
+// Run widths of a binarized line are in 1/kUnitsPerSample of a sample, so
+// that edges keep their sub-pixel places.
+constexpr int kUnitsPerSample = 8;
+
+class ScanLine {
+ public:
+  // Samples the part of the segment (x0, y0) + t (ux, uy), t in [t0, t1]
+  // (u a unit vector), that lies inside the frame, every `step` pixels, at
+  // most max_samples. False when less than 16 samples remain.
+  bool Sample(const Pix& grey, float x0, float y0, float ux, float uy, float t0, float t1,
+              float step, int max_samples);
+  // Runs between the profile's edges: extremes of its derivative that stand
+  // out against the strongest edges nearby; with sharpen, of the profile
+  // after an unsharp mask. False when there are too few runs for any symbol.
+  bool Binarize(ImageRow* row, bool sharpen);
+  // Runs where the profile crosses the middle between its local darkest
+  // and lightest values.
+  bool BinarizeByEnvelope(ImageRow* row);
+  // The frame position of a place on the row, in row units from the start.
+  void PointAt(int units, float* x, float* y) const;
+
+  int samples() const { return static_cast<int>(profile_.size()); }
+
+ private:
+  bool RowFromEdges(const std::vector<float>& positions, ImageRow* row) const;
+
+  std::vector<float> profile_;
+  std::vector<float> sharp_;
+  // Scratch of the binarizers, kept between lines.
+  std::vector<float> d_, size_, block_, level_, positions_, strengths_;
+  float step_ = 1;
+  float px_ = 0, py_ = 0;  // frame position of sample 0
+  float dx_ = 0, dy_ = 0;  // frame offset of one sample
+};
+
+}  // namespace quillon
+
+#endif  // VISTREL_BARCODE_SWEEP_SCAN_LINE_H_
