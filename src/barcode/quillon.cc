@@ -1,6 +1,7 @@
 #include "barcode/quillon.h"
 
 #include <algorithm>
+#include <string>
 
 #include "barcode/binary_bitmap.h"
 #include "barcode/datamatrix/data_matrix_reader.h"
@@ -10,6 +11,7 @@
 #include "barcode/pix.h"
 #include "barcode/qrcode/qrcode_reader.h"
 #include "barcode/second_tier.h"
+#include "barcode/sweep/oned_sweep.h"
 
 namespace quillon {
 namespace {
@@ -36,6 +38,24 @@ bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
     if (x < left || x > right || y < top || y > bottom) return false;
   }
   return true;
+}
+
+// Whole digit pairs of an ITF symbol behind white read as a valid shorter
+// symbol: a line that enters a tilted symbol through the ends of its bars,
+// or leaves it so, gives one, on a few neighbouring lines alike. A text seen
+// on only one or two lines stands when the search across the bars reads it
+// too; when that search reads a longer ITF text holding it, that one is the
+// symbol; otherwise the text is dropped.
+void ConfirmAcrossTheBars(const Pix& grey, Result* result) {
+  Result across;
+  OnedSweep::Decode(grey, &across);
+  if (across.format == ITF && across.text == result->text) return;
+  if (across.format == ITF && across.text.size() > result->text.size() &&
+      across.text.find(result->text) != std::string::npos) {
+    *result = across;
+    return;
+  }
+  result->Clear();
 }
 
 // Frees the block-binarized image at the end of the call.
@@ -70,18 +90,20 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
     // only inside a QR Code that was located (three finder patterns) but
     // does not decode. A located Data Matrix candidate proves nothing: the
     // white rectangle around a label is one.
-    if (binary.pix == nullptr) return;
-    Result qr;
-    QrcodeReader::Decode(binary.pix, &qr);
-    Result dm;
-    if (qr.text.empty()) DataMatrixReader::Decode(binary.pix, &dm);
-    if (!qr.text.empty()) {
-      *result = qr;
-    } else if (!dm.text.empty()) {
-      *result = dm;
-    } else if (InsideLocatedSymbol(*result, bitmap.rotated, qr)) {
-      result->Clear();
+    if (binary.pix != nullptr) {
+      Result qr;
+      QrcodeReader::Decode(binary.pix, &qr);
+      Result dm;
+      if (qr.text.empty()) DataMatrixReader::Decode(binary.pix, &dm);
+      if (!qr.text.empty()) {
+        *result = qr;
+      } else if (!dm.text.empty()) {
+        *result = dm;
+      } else if (InsideLocatedSymbol(*result, bitmap.rotated, qr)) {
+        result->Clear();
+      }
     }
+    if (!result->text.empty() && result->format == ITF) ConfirmAcrossTheBars(grey, result);
     if (!result->text.empty()) return;
   } else if (binary.pix != nullptr) {
     QrcodeReader::Decode(binary.pix, result);

@@ -181,6 +181,35 @@ TEST(QuillonTest, FramesWithoutASymbolGiveNothing) {
   }
 }
 
+// A line that enters a tilted ITF symbol through the ends of its bars sees
+// white, then whole digit pairs up to the stop pattern: a valid shorter ITF
+// symbol. Such a reading must not be reported; the symbol's own text or
+// nothing is.
+TEST(QuillonTest, TiltedItfIsNotReadAsItsLastDigits) {
+  const OnedFixture& f = vistrel_test::OnedFixtureNamed("itf_14");
+  int frames = 0;
+  for (double angle : {-24.0, -17.0, -12.0, 12.0, 17.0, 24.0, 66.0, 78.0, 102.0, 114.0}) {
+    for (double module_px : {2.3, 3.5}) {
+      SynthParams p;
+      p.module_px = module_px;
+      p.angle_deg = angle;
+      p.blur_sigma = 0.9;
+      p.noise_sigma = 4;
+      p.light_falloff = 0.4;
+      p.dark = 105;
+      p.light = 182;
+      p.seed = static_cast<uint32_t>(angle * 10 + module_px * 100 + 1000);
+      for (std::vector<uint8_t>& frame : vistrel_test::SynthFrames({f.modules}, p, 4)) {
+        const Result r = Recognize(&frame, p.width, p.height);
+        EXPECT_TRUE(r.text.empty() || r.text == f.text)
+            << "at " << angle << " deg, " << module_px << " px: read " << r.text;
+        ++frames;
+      }
+    }
+  }
+  EXPECT_EQ(frames, 80);
+}
+
 TEST(QuillonTest, TinyFramesAreScannedWithoutReadingOutside) {
   const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {2, 9}, {9, 2}, {3, 3}, {39, 40}};
   for (const auto& size : sizes) {

@@ -115,6 +115,32 @@ int main(int argc, char** argv) {
     const char* format = f.family == "qrcode" ? "QR_CODE" : "DATA_MATRIX";
     std::fprintf(expected, "%s\t%s\t%s\n", s.file, format, Escape(f.text).c_str());
   }
+  // Frames that only the wider search reads: a symbol held at an angle, a
+  // small Data Matrix symbol without a light margin around it.
+  const Sample wider[] = {
+      {"ean13_turned.png", "ean13_9780201379624", 2.4, 38, 0.8, 4, 0.3},
+      {"datamatrix_small.png", "dm_14x14_ascii", 4.5, 17, 0.8, 4, 0.2},
+  };
+  {
+    const vistrel_test::OnedFixture& f = vistrel_test::OnedFixtureNamed(wider[0].fixture);
+    const vistrel_test::SynthParams p = Params(wider[0], seed++);
+    if (!WritePng(dir + "/" + wider[0].file, vistrel_test::SynthFrame({f.modules}, p), p.width,
+                  p.height)) {
+      return 1;
+    }
+    std::fprintf(expected, "%s\t%s\t%s\n", wider[0].file, f.format.c_str(), Escape(f.text).c_str());
+  }
+  {
+    const vistrel_test::TwodFixture& f = vistrel_test::TwodFixtureNamed(wider[1].fixture);
+    vistrel_test::SynthParams p = Params(wider[1], seed++);
+    p.quiet_modules = 1;
+    p.background = 90;
+    if (!WritePng(dir + "/" + wider[1].file, vistrel_test::SynthFrame(f.modules, p), p.width,
+                  p.height)) {
+      return 1;
+    }
+    std::fprintf(expected, "%s\tDATA_MATRIX\t%s\n", wider[1].file, Escape(f.text).c_str());
+  }
   vistrel_test::SynthParams p;
   p.blur_sigma = 0.8;
   p.noise_sigma = 4;

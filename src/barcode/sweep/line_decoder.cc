@@ -4,7 +4,6 @@
 
 #include "barcode/oned/codabar_reader.h"
 #include "barcode/oned/code128_reader.h"
-#include "barcode/oned/code128_tables.h"
 #include "barcode/oned/code39_reader.h"
 #include "barcode/oned/code39_tables.h"
 #include "barcode/oned/code93_reader.h"
@@ -80,19 +79,6 @@ int NarrowWidth(const ImageRow& row, int first, int last) {
   return std::max(1, w[w.size() / 4]);
 }
 
-// Whether a Code 128 symbol from run 1 of row carries FNC1 anywhere but
-// first: a GS1 field separator, which the reader's text leaves out, so
-// that the text would join two fields.
-bool HasInnerFnc1(const ImageRow& row) {
-  const int n = static_cast<int>(row.runs.size());
-  for (int run = 7, k = 0; run + 6 <= n; run += 6, ++k) {
-    const int code = Code128Reader::DecodeCode(row, run);
-    if (code < 0 || code == kCode128Stop) return false;
-    if (code == kCode128Fnc1 && k > 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 LineDecoder::Tally LineDecoder::Decode(const ImageRow& row, int max_starts,
@@ -157,7 +143,6 @@ LineDecoder::Tally LineDecoder::DecodeDirection(const ImageRow& row, bool revers
       if (first >= m || x0 != sub_.starts[first]) continue;
       const int length = sub_.starts[m - 1] + sub_.runs[m - 1];
       if (x1 != sub_.starts[m - 2] && x1 != sub_.starts[m - 1] && x1 != length) continue;
-      if (r.format == CODE_128 && HasInnerFnc1(sub_)) continue;
       const int narrow = NarrowWidth(sub_, 1, m - 2);
       if (sub_.runs[0] < kQuietNarrow * narrow || sub_.runs[m - 1] < kQuietNarrow * narrow) {
         continue;

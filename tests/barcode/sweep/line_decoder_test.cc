@@ -112,15 +112,15 @@ TEST(LineDecoderTest, NeedsWhiteOnBothSides) {
   }
 }
 
-// A GS1-128 symbol whose fields are separated by an FNC1 inside it: the
-// reader's text would join the fields, so the line gives nothing; with only
-// the leading FNC1 the text is the data without it.
-TEST(LineDecoderTest, DropsCode128WithAnInnerFieldSeparator) {
+// GS1-128 symbols: the FNC1 between two fields is read as the group
+// separator, the leading one gives nothing.
+TEST(LineDecoderTest, ReadsGs1FieldSeparators) {
   const std::string dir = std::string(VISTREL_FIXTURE_DIR) + "/sweep/";
   const struct {
     const char* file;
-    const char* text;  // empty: nothing may be read
-  } cases[] = {{"gs1_128_inner_fnc1.txt", ""}, {"gs1_128_leading_fnc1.txt", "0109501101530003"}};
+    const char* text;
+  } cases[] = {{"gs1_128_inner_fnc1.txt", "10ABC123\x1D" "21XYZ"},
+               {"gs1_128_leading_fnc1.txt", "0109501101530003"}};
   for (const auto& c : cases) {
     const std::vector<std::string> rows = vistrel_test::LoadZintDump(dir + c.file, true);
     ASSERT_FALSE(rows.empty()) << c.file;
@@ -128,12 +128,8 @@ TEST(LineDecoderTest, DropsCode128WithAnInnerFieldSeparator) {
     LineDecoder decoder;
     std::vector<LineSymbol> found;
     decoder.Decode(line.row, 12, &found);
-    if (c.text[0] == '\0') {
-      EXPECT_TRUE(found.empty()) << c.file << ": " << (found.empty() ? "" : found[0].text);
-    } else {
-      ASSERT_EQ(found.size(), 1u) << c.file;
-      EXPECT_EQ(found[0].text, c.text) << c.file;
-    }
+    ASSERT_EQ(found.size(), 1u) << c.file;
+    EXPECT_EQ(found[0].text, c.text) << c.file;
   }
 }
 

@@ -138,6 +138,16 @@ class BarcodeScannerTest {
   }
 
   @Test
+  void symbolsHeldAtAnAngleAreReadToo() {
+    for (double degrees : new double[] {35, 52, 128}) {
+      Barcode barcode = new Barcode();
+      assertTrue(detect(ZintFrames.turnedFrame("ean13_" + EAN_B, degrees, 2.5), barcode),
+          "EAN-13 turned " + degrees + " degrees");
+      assertEquals(EAN_B, barcode.info, "turned " + degrees + " degrees");
+    }
+  }
+
+  @Test
   void wholeNv21FrameIsReadThroughItsLuminancePlane() {
     // The app passes the camera's NV21 buffer: luminance, then chroma.
     byte[] nv21 = Arrays.copyOf(eanA, WIDTH * HEIGHT * 3 / 2);

@@ -73,6 +73,32 @@ final class ZintFrames {
     return frame;
   }
 
+  /**
+   * The same symbol turned by degrees (counter-clockwise) about the frame's
+   * centre, at moduleSize pixels a module, bars half as tall as the symbol
+   * is long, on a light frame: a symbol held at an angle.
+   */
+  static byte[] turnedFrame(String name, double degrees, double moduleSize) {
+    String modules = modules(name);
+    double length = modules.length() * moduleSize;
+    double halfHeight = length / 4;
+    double a = Math.toRadians(degrees);
+    double c = Math.cos(a);
+    double s = Math.sin(a);
+    byte[] frame = blank();
+    for (int y = 0; y < HEIGHT; ++y) {
+      for (int x = 0; x < WIDTH; ++x) {
+        double dx = x + 0.5 - WIDTH / 2.0;
+        double dy = y + 0.5 - HEIGHT / 2.0;
+        double u = c * dx - s * dy + length / 2;
+        double v = s * dx + c * dy;
+        if (u < 0 || u >= length || Math.abs(v) > halfHeight) continue;
+        if (modules.charAt((int) (u / moduleSize)) == '1') frame[y * WIDTH + x] = (byte) DARK;
+      }
+    }
+    return frame;
+  }
+
   private static List<String> fixtureLines(String... parts) {
     String dir = System.getProperty("vistrel.fixtures");
     if (dir == null) fail("system property vistrel.fixtures is not set");
