@@ -1,7 +1,6 @@
 #include "barcode/quillon.h"
 
 #include <algorithm>
-#include <string>
 
 #include "barcode/binary_bitmap.h"
 #include "barcode/datamatrix/data_matrix_reader.h"
@@ -40,22 +39,22 @@ bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
   return true;
 }
 
-// Whole digit pairs of an ITF symbol behind white read as a valid shorter
-// symbol: a line that enters a tilted symbol through the ends of its bars,
-// or leaves it so, gives one, on a few neighbouring lines alike. A text seen
-// on only one or two lines stands when the search across the bars reads it
-// too; when that search reads a longer ITF text holding it, that one is the
-// symbol; otherwise the text is dropped.
+// A one-dimensional text seen on only one or two lines may be wrong: a few
+// digits misread that still satisfy the check digit, or, for symbologies
+// without a check character, part of a symbol (whole ITF digit pairs behind
+// white, Codabar characters up to one misread as a stop) where a line
+// enters or leaves a tilted symbol through the ends of its bars. The sweep
+// across the bars, which needs several agreeing lines, decides: what it
+// reads is the result; when it reads nothing the text stands, unless it is
+// ITF or Codabar.
 void ConfirmAcrossTheBars(const Pix& grey, Result* result) {
   Result across;
   OnedSweep::Decode(grey, &across);
-  if (across.format == ITF && across.text == result->text) return;
-  if (across.format == ITF && across.text.size() > result->text.size() &&
-      across.text.find(result->text) != std::string::npos) {
+  if (!across.text.empty()) {
     *result = across;
-    return;
+  } else if (result->format == ITF || result->format == CODABAR) {
+    result->Clear();
   }
-  result->Clear();
 }
 
 // Frees the block-binarized image at the end of the call.
@@ -103,7 +102,9 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
         result->Clear();
       }
     }
-    if (!result->text.empty() && result->format == ITF) ConfirmAcrossTheBars(grey, result);
+    if (!result->text.empty() && result->format != QR_CODE && result->format != DATA_MATRIX) {
+      ConfirmAcrossTheBars(grey, result);
+    }
     if (!result->text.empty()) return;
   } else if (binary.pix != nullptr) {
     QrcodeReader::Decode(binary.pix, result);

@@ -210,6 +210,50 @@ TEST(QuillonTest, TiltedItfIsNotReadAsItsLastDigits) {
   EXPECT_EQ(frames, 80);
 }
 
+// Frames on which the row and column passes see the symbol on a single line
+// and read it wrong: digits misread at under two pixels a module that still
+// satisfy the check digit, or a tilted Codabar symbol read from or up to a
+// character where the line enters or leaves the bars through their ends.
+// The symbol's text or nothing, never another.
+TEST(QuillonTest, SingleSightingsAreNotMisread) {
+  struct Case {
+    const char* fixture;
+    uint32_t seed;
+    double module_px, angle, blur, falloff;
+    int ink, paper;
+    double x, y;
+  } cases[] = {
+      {"ean13_9780201379624", 192, 1.7442, 0.5977, 0.6227, 0.3179, 35, 170, 218, 208},
+      {"ean13_9780201379624", 305, 1.7621, -0.8626, 0.5959, 0.2695, 35, 179, 207, 231},
+      {"ean13_9780201379624", 347, 1.5613, 0.2820, 0.6946, 0.1994, 43, 169, 366, 313},
+      {"codabar_a1234567b", 156, 2.25, 24.3, 0.86, 0.14, 116, 184, 225, 256},
+      {"codabar_a1234567b", 242, 2.76, 20.2, 0.87, 0.28, 115, 183, 253, 152},
+      {"codabar_c40156d", 235, 2.43, -30.7, 1.02, 0.15, 118, 180, 354, 258},
+      {"codabar_c40156d", 274, 2.71, -23.9, 0.86, 0.14, 111, 184, 244, 282},
+  };
+  for (const Case& c : cases) {
+    const OnedFixture& f = vistrel_test::OnedFixtureNamed(c.fixture);
+    const bool codabar = f.format == "CODABAR";
+    SynthParams p;
+    p.module_px = c.module_px;
+    p.angle_deg = c.angle;
+    p.blur_sigma = c.blur;
+    p.light_falloff = c.falloff;
+    p.dark = c.ink;
+    p.light = c.paper;
+    p.center_x = c.x;
+    p.center_y = c.y;
+    p.noise_sigma = codabar ? 6 : 4;
+    p.perspective = codabar ? 0.08 : 0;
+    p.quiet_modules = QuietModules(f);
+    p.seed = c.seed;
+    std::vector<uint8_t> frame = SynthFrame({f.modules}, p);
+    const Result r = Recognize(&frame, p.width, p.height);
+    EXPECT_TRUE(r.text.empty() || r.text == f.text)
+        << c.fixture << ", seed " << c.seed << ": read " << r.text;
+  }
+}
+
 TEST(QuillonTest, TinyFramesAreScannedWithoutReadingOutside) {
   const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {2, 9}, {9, 2}, {3, 3}, {39, 40}};
   for (const auto& size : sizes) {

@@ -109,8 +109,9 @@ bool DecodeTriple(Pix* image, const Triple& triple, Result* result) {
 // A finder pattern where two found ones say a third must be: moved onto the
 // centre of the dark core near (x, y) (the mean of the dark pixels within
 // one and a half modules, three times), then accepted when, in the four
-// directions of the pair, two modules out is light and three modules out
-// is dark: the white ring and the black ring around the core.
+// directions of the symbol's sides (dx, dy one of them), two modules out is
+// light and three modules out is dark: the white ring and the black ring
+// around the core.
 bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandidate* c) {
   const float radius = 1.5f * module;
   for (int pass = 0; pass < 3; ++pass) {
@@ -131,7 +132,7 @@ bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandid
     c->x += sx / count;
     c->y += sy / count;
   }
-  // Unit vectors along the pair and across it.
+  // Unit vectors along the sides.
   const float length = Length(dx, dy);
   const float ux = dx / length, uy = dy / length;
   const float directions[4][2] = {{ux, uy}, {-ux, -uy}, {-uy, ux}, {uy, -ux}};
@@ -166,9 +167,14 @@ void TriplesFromPairs(const Pix* image, const std::vector<FinderCandidate>& cand
                                   {b.x + dy, b.y - dx},
                                   {(a.x + b.x - dy) / 2, (a.y + b.y + dx) / 2},
                                   {(a.x + b.x + dy) / 2, (a.y + b.y - dx) / 2}};
-      for (const auto& place : places) {
-        FinderCandidate third{place[0], place[1], module, 1.0f};
-        if (!PlaceThird(image, dx, dy, module, &third)) continue;
+      for (int k = 0; k < 6; ++k) {
+        FinderCandidate third{places[k][0], places[k][1], module, 1.0f};
+        // The symbol's sides run along a side pair, and at an eighth of a
+        // turn from a diagonal one.
+        const bool diagonal = k >= 4;
+        const float ax = diagonal ? dx - dy : dx;
+        const float ay = diagonal ? dy + dx : dy;
+        if (!PlaceThird(image, ax, ay, module, &third)) continue;
         Triple t;
         if (AsCorners(a, b, third, &t)) triples->push_back(t);
       }
