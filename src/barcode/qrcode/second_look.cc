@@ -22,6 +22,9 @@ const size_t kMaxCandidates = 12;
 const size_t kMaxTriples = 16;
 // Candidates paired when a third finder pattern is looked for.
 const size_t kMaxPairCandidates = 5;
+// Modules sampled per frame at most, over every triple and size tried:
+// about forty tries at version 10, six at version 40.
+const long kModuleReads = 360000;
 // Frames whose shorter side is at least this long are also searched at
 // half size.
 const int kHalfSizeFrom = 720;
@@ -83,12 +86,16 @@ bool AsCorners(const FinderCandidate& a, const FinderCandidate& b, const FinderC
 }
 
 // Samples and decodes the symbol the triple outlines, at the estimated size
-// and the sizes one version either side.
-bool DecodeTriple(Pix* image, const Triple& triple, Result* result) {
+// and the sizes one version either side, while the frame's budget of module
+// reads lasts (three grids of a size: rounded, truncated, in pieces).
+bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result) {
   const int version = static_cast<int>(std::lround((triple.modules - 17.0f) / 4.0f));
   for (int shift : {0, -1, 1}) {
     const int v = version + shift;
     if (v < 1 || v > 40) continue;
+    const long cost = 3L * (17 + 4 * v) * (17 + 4 * v);
+    if (cost > *budget) continue;
+    *budget -= cost;
     qrcode::DetectorResult detected;
     if (!qrcode::Detector::DetectWith(image, triple.patterns, 17 + 4 * v, &detected)) continue;
     std::vector<unsigned char> pieces;
@@ -185,7 +192,7 @@ void TriplesFromPairs(const Pix* image, const std::vector<FinderCandidate>& cand
 // Every plausible triple among the best-confirmed candidates of one image,
 // most symbol-like first, until one decodes; then triples completed from
 // pairs, for a symbol whose third finder pattern the search missed.
-bool SearchImage(Pix* image, Result* result) {
+bool SearchImage(Pix* image, long* budget, Result* result) {
   std::vector<FinderCandidate> candidates;
   qrcode::FinderPatternDetector::FindCandidates(image, &candidates);
   if (candidates.size() < 2) return false;
@@ -208,13 +215,13 @@ bool SearchImage(Pix* image, Result* result) {
                    [](const Triple& a, const Triple& b) { return a.score < b.score; });
   if (triples.size() > kMaxTriples) triples.resize(kMaxTriples);
   for (const Triple& t : triples) {
-    if (DecodeTriple(image, t, result)) return true;
+    if (DecodeTriple(image, t, budget, result)) return true;
   }
   triples.clear();
   TriplesFromPairs(image, candidates, &triples);
   if (triples.size() > kMaxTriples) triples.resize(kMaxTriples);
   for (const Triple& t : triples) {
-    if (DecodeTriple(image, t, result)) return true;
+    if (DecodeTriple(image, t, budget, result)) return true;
   }
   return false;
 }
@@ -244,14 +251,15 @@ struct PixDeleter {
 
 void QrcodeSecondLook::Decode(const Pix& grey, const Pix* binary, Result* result) {
   result->Clear();
-  if (binary != nullptr && SearchImage(const_cast<Pix*>(binary), result)) return;
+  long budget = kModuleReads;
+  if (binary != nullptr && SearchImage(const_cast<Pix*>(binary), &budget, result)) return;
   if (std::min(grey.width, grey.height) < kHalfSizeFrom) return;
   int width = 0;
   int height = 0;
   std::vector<unsigned char> half = HalfSize(grey, &width, &height);
   Pix small{8, width, height, width, half.data()};
   std::unique_ptr<Pix, PixDeleter> halfBinary(LocalBlockBinarizer::Binarize(&small));
-  if (halfBinary == nullptr || !SearchImage(halfBinary.get(), result)) return;
+  if (halfBinary == nullptr || !SearchImage(halfBinary.get(), &budget, result)) return;
   // Back to the frame's pixels: a half-size pixel centre (x, y) is the
   // frame's point 2x + 0.5, 2y + 0.5.
   for (ResultPoint& p : result->points) {
