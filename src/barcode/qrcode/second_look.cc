@@ -117,8 +117,8 @@ bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result
 // centre of the dark core near (x, y) (the mean of the dark pixels within
 // one and a half modules, three times), then accepted when, in the four
 // directions of the symbol's sides (dx, dy one of them), two modules out is
-// light and three modules out is dark: the white ring and the black ring
-// around the core.
+// light and somewhere from two and a half to three and a half modules out
+// is dark: the white ring and the black ring around the core.
 bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandidate* c) {
   const float radius = 1.5f * module;
   for (int pass = 0; pass < 3; ++pass) {
@@ -143,11 +143,15 @@ bool PlaceThird(const Pix* image, float dx, float dy, float module, FinderCandid
   const float length = Length(dx, dy);
   const float ux = dx / length, uy = dy / length;
   const float directions[4][2] = {{ux, uy}, {-ux, -uy}, {-uy, ux}, {uy, -ux}};
+  if (!BlackAtPoint(image, c->x, c->y)) return false;
   for (const auto& d : directions) {
-    if (!BlackAtPoint(image, c->x, c->y)) return false;
     if (BlackAtPoint(image, c->x + 2.0f * module * d[0], c->y + 2.0f * module * d[1])) return false;
-    if (!BlackAtPoint(image, c->x + 3.0f * module * d[0], c->y + 3.0f * module * d[1]))
-      return false;
+    // The black ring may come out thin where the light changes beside it.
+    bool ring = false;
+    for (float r = 2.5f; r <= 3.55f && !ring; r += 0.25f) {
+      ring = BlackAtPoint(image, c->x + r * module * d[0], c->y + r * module * d[1]);
+    }
+    if (!ring) return false;
   }
   return true;
 }
