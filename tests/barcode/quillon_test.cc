@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/synth_frame.h"
+#include "support/twod_fixture.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -282,12 +283,29 @@ TEST(QuillonTest, ThreadsRecognizingAtOnceAgreeWithOneThread) {
     p.seed = seed++;
     frames.push_back(SynthFrame({vistrel_test::OnedFixtureNamed(name).modules}, p));
   }
+  // Frames that only the wider search reads: a symbol held at an angle, a
+  // small Data Matrix symbol without a light margin.
+  SynthParams turned;
+  turned.module_px = 2.4;
+  turned.angle_deg = 40;
+  turned.seed = seed++;
+  frames.push_back(SynthFrame({vistrel_test::OnedFixtureNamed("ean13_9780201379624").modules},
+                              turned));
+  SynthParams small;
+  small.module_px = 4.5;
+  small.angle_deg = 17;
+  small.quiet_modules = 1;
+  small.background = 90;
+  small.seed = seed++;
+  frames.push_back(SynthFrame(vistrel_test::TwodFixtureNamed("dm_14x14_ascii").modules, small));
   SynthParams empty;
   empty.seed = 5;
   frames.push_back(vistrel_test::ClutterFrame(empty));
 
   std::vector<std::string> single;
   for (std::vector<uint8_t>& f : frames) single.push_back(Recognize(&f, 640, 480).text);
+  EXPECT_EQ(single[single.size() - 3], "9780201379624");
+  EXPECT_FALSE(single[single.size() - 2].empty());
 
   const int kThreads = 6, kRounds = 4;
   std::vector<std::vector<std::string>> seen(kThreads);
