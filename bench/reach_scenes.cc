@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "support/synth_frame.h"
+
 namespace vistrel_bench {
 namespace {
 
@@ -195,26 +197,7 @@ std::vector<uint8_t> CameraFrame(std::vector<double> f, int w, int h, double lig
       for (int x = 0; x < w; ++x)
         f[size_t(y) * w + x] *= 1.0 - light_falloff * std::sqrt(double(x) * x + double(y) * y) / diag;
   }
-  if (blur_sigma > 0) {
-    const int r = std::max(1, static_cast<int>(std::ceil(3 * blur_sigma)));
-    std::vector<double> k(2 * r + 1);
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5 * i * i / (blur_sigma * blur_sigma));
-    for (double& v : k) v /= sum;
-    std::vector<double> tmp(f.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * f[size_t(y) * w + std::clamp(x + i, 0, w - 1)];
-        tmp[size_t(y) * w + x] = s;
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * tmp[size_t(std::clamp(y + i, 0, h - 1)) * w + x];
-        f[size_t(y) * w + x] = s;
-      }
-  }
+  vistrel_test::GaussianBlur(&f, w, h, blur_sigma);
   std::mt19937 rng(seed * 2654435761u + 29);
   std::normal_distribution<double> noise(0.0, noise_sigma > 0 ? noise_sigma : 1.0);
   std::vector<uint8_t> out(f.size());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "support/synth_frame.h"
+
 namespace vistrel_test {
 namespace {
 
@@ -49,26 +51,7 @@ Homography Inverse(const Homography& a) {
 void BlurNoise(std::vector<double>* frame, int w, int h, double sigma, double noise,
                uint32_t seed) {
   std::vector<double>& f = *frame;
-  if (sigma > 0) {
-    const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
-    std::vector<double> k(2 * r + 1);
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5 * i * i / (sigma * sigma));
-    for (double& v : k) v /= sum;
-    std::vector<double> tmp(f.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * f[y * w + std::clamp(x + i, 0, w - 1)];
-        tmp[y * w + x] = s;
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * tmp[std::clamp(y + i, 0, h - 1) * w + x];
-        f[y * w + x] = s;
-      }
-  }
+  GaussianBlur(&f, w, h, sigma);
   if (noise > 0) {
     std::mt19937 rng(seed * 2246822519u + 3);
     std::normal_distribution<double> n(0.0, noise);

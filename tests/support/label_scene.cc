@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "support/synth_frame.h"
+
 #include "support/value_noise.h"
 
 namespace vistrel_test {
@@ -109,26 +111,7 @@ std::vector<uint8_t> Render(const std::string& modules, const LabelParams& p, bo
       f[static_cast<size_t>(y) * w + x] = sum / (kSuper * kSuper);
     }
   }
-  if (p.blur_sigma > 0) {
-    const int r = std::max(1, static_cast<int>(std::ceil(3 * p.blur_sigma)));
-    std::vector<double> k(2 * r + 1);
-    double s = 0;
-    for (int i = -r; i <= r; ++i) s += k[i + r] = std::exp(-0.5 * i * i / (p.blur_sigma * p.blur_sigma));
-    for (double& v : k) v /= s;
-    std::vector<double> tmp(f.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double acc = 0;
-        for (int i = -r; i <= r; ++i) acc += k[i + r] * f[static_cast<size_t>(y) * w + std::clamp(x + i, 0, w - 1)];
-        tmp[static_cast<size_t>(y) * w + x] = acc;
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double acc = 0;
-        for (int i = -r; i <= r; ++i) acc += k[i + r] * tmp[static_cast<size_t>(std::clamp(y + i, 0, h - 1)) * w + x];
-        f[static_cast<size_t>(y) * w + x] = acc;
-      }
-  }
+  GaussianBlur(&f, w, h, p.blur_sigma);
   std::mt19937 rng(p.seed * 2654435761u + 5);
   std::normal_distribution<double> noise(0.0, p.noise_sigma > 0 ? p.noise_sigma : 1.0);
   std::vector<uint8_t> out(f.size());

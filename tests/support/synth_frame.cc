@@ -27,26 +27,7 @@ void ApplyLightBlur(std::vector<double>* frame, const SynthParams& p) {
       for (int x = 0; x < w; ++x)
         f[y * w + x] *= 1.0 - p.light_falloff * std::sqrt(double(x) * x + double(y) * y) / diag;
   }
-  if (p.blur_sigma > 0) {
-    const int r = std::max(1, int(std::ceil(3 * p.blur_sigma)));
-    std::vector<double> k(2 * r + 1);
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5 * i * i / (p.blur_sigma * p.blur_sigma));
-    for (double& v : k) v /= sum;
-    std::vector<double> tmp(f.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * f[y * w + std::clamp(x + i, 0, w - 1)];
-        tmp[y * w + x] = s;
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double s = 0;
-        for (int i = -r; i <= r; ++i) s += k[i + r] * tmp[std::clamp(y + i, 0, h - 1) * w + x];
-        f[y * w + x] = s;
-      }
-  }
+  GaussianBlur(&f, w, h, p.blur_sigma);
 }
 
 void ApplyLightBlurNoise(std::vector<double>* frame, const SynthParams& p) {
@@ -166,6 +147,29 @@ std::vector<uint8_t> ClutterFrame(const SynthParams& p) {
   }
   ApplyLightBlurNoise(&f, p);
   return Quantize(f);
+}
+
+void GaussianBlur(std::vector<double>* frame, int w, int h, double sigma) {
+  if (!(sigma > 0)) return;
+  std::vector<double>& f = *frame;
+  const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
+  std::vector<double> k(2 * r + 1);
+  double sum = 0;
+  for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5 * i * i / (sigma * sigma));
+  for (double& v : k) v /= sum;
+  std::vector<double> tmp(f.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double s = 0;
+      for (int i = -r; i <= r; ++i) s += k[i + r] * f[size_t(y) * w + std::clamp(x + i, 0, w - 1)];
+      tmp[size_t(y) * w + x] = s;
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double s = 0;
+      for (int i = -r; i <= r; ++i) s += k[i + r] * tmp[size_t(std::clamp(y + i, 0, h - 1)) * w + x];
+      f[size_t(y) * w + x] = s;
+    }
 }
 
 bool WritePgm(const std::string& path, const std::vector<uint8_t>& grey, int width, int height) {

@@ -42,6 +42,10 @@ std::vector<std::vector<uint8_t>> SynthFrames(const std::vector<std::string>& ro
 // same light, blur and noise, so that lines have contrast.
 std::vector<uint8_t> ClutterFrame(const SynthParams& params);
 
+// Gaussian blur of sigma pixels in place over a width x height frame, rows
+// then columns, edges clamped; nothing when sigma is not positive.
+void GaussianBlur(std::vector<double>* frame, int width, int height, double sigma);
+
 // Binary PGM (P5), for looking at a frame.
 bool WritePgm(const std::string& path, const std::vector<uint8_t>& grey, int width, int height);
 
