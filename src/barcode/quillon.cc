@@ -47,14 +47,16 @@ bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
 // across the bars, which needs several agreeing lines, decides: what it
 // reads is the result; when it reads nothing the text stands, unless it is
 // ITF or Codabar.
-void ConfirmAcrossTheBars(const Pix& grey, Result* result) {
+// Returns whether the sweep found nothing.
+bool ConfirmAcrossTheBars(const Pix& grey, Result* result) {
   Result across;
   OnedSweep::Decode(grey, &across);
   if (!across.text.empty()) {
     *result = across;
-  } else if (result->format == ITF || result->format == CODABAR) {
-    result->Clear();
+    return false;
   }
+  if (result->format == ITF || result->format == CODABAR) result->Clear();
+  return true;
 }
 
 // Frees the block-binarized image at the end of the call.
@@ -83,6 +85,7 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
   // Then the two-dimensional readers on one block-wise binarized image;
   // frames below 40 pixels a side are not binarized.
   BinaryImage binary{LocalBlockBinarizer::Binarize(&grey)};
+  bool swept = false;  // the sweep ran and found nothing
   if (!result->text.empty()) {
     // A one-dimensional text seen on only one or two lines gives way to a
     // two-dimensional symbol that decodes, and is dropped when it was seen
@@ -103,7 +106,7 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
       }
     }
     if (!result->text.empty() && result->format != QR_CODE && result->format != DATA_MATRIX) {
-      ConfirmAcrossTheBars(grey, result);
+      swept = ConfirmAcrossTheBars(grey, result);
     }
     if (!result->text.empty()) return;
   } else if (binary.pix != nullptr) {
@@ -115,7 +118,7 @@ void Quillon::Recognize(int width, int height, unsigned char* data, Result* resu
   // find leaves the result as the passes above left it.
   if (result->text.empty()) {
     Result wider;
-    SecondTier::Search(grey, binary.pix, &wider);
+    SecondTier::Search(grey, binary.pix, &wider, swept);
     if (!wider.text.empty()) *result = wider;
   }
 }

@@ -6,9 +6,9 @@
 
 namespace quillon {
 
-void SecondTier::Search(const Pix& grey, const Pix* binary, Result* result) {
+void SecondTier::Search(const Pix& grey, const Pix* binary, Result* result, bool swept) {
   result->Clear();
-  OnedSweep::Decode(grey, result);
+  if (!swept) OnedSweep::Decode(grey, result);
   if (!result->text.empty()) return;
   DataMatrixLocator::Decode(grey, binary, result);
   if (!result->text.empty()) return;

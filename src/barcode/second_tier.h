@@ -13,7 +13,9 @@ namespace quillon {
 class SecondTier {
  public:
   // grey: the 8-bit frame; binary: its block-binarized image or null.
-  static void Search(const Pix& grey, const Pix* binary, Result* result);
+  // swept: the one-dimensional sweep already ran on this frame and found
+  // nothing, so it is not run again.
+  static void Search(const Pix& grey, const Pix* binary, Result* result, bool swept = false);
 };
 
 }  // namespace quillon
