@@ -20,18 +20,20 @@ int OnedRowReader::PatternMatchVariance(const std::vector<int>& runs, int offset
   }
   if (total < pattern_total || pattern_total <= 0) return INT_MAX;
   const int unit = (total << 8) / pattern_total;
-  const int like_limit = (3 * unit) >> 2;
-  for (int i = 0; i < length; ++i) {
-    for (int j = i + 2; j < length; j += 2) {
-      if (pattern[i] == pattern[j] && like_limit <= std::abs(r[i] - r[j]) * 256) return INT_MAX;
-    }
-  }
+  // Both tests must pass; the per-element one is cheaper and fails first
+  // on most places of a line.
   const int max_variance = (unit * maxIndividualVariance) >> 8;
   int sum = 0;
   for (int k = 0; k < length; ++k) {
     const int variance = std::abs(r[k] * 256 - pattern[k] * unit);
     if (variance > max_variance) return INT_MAX;
     sum += variance;
+  }
+  const int like_limit = (3 * unit) >> 2;
+  for (int i = 0; i < length; ++i) {
+    for (int j = i + 2; j < length; j += 2) {
+      if (pattern[i] == pattern[j] && like_limit <= std::abs(r[i] - r[j]) * 256) return INT_MAX;
+    }
   }
   return sum / total;
 }

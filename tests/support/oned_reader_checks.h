@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -98,6 +99,36 @@ void ExpectNothingOnGarbage(uint32_t seed, int lines, int min_runs, int max_runs
     EXPECT_EQ(result.confidence, -1) << "line " << i;
     EXPECT_TRUE(result.points.empty()) << "line " << i;
   }
+}
+
+// A quick yes/no test of a start character against the full
+// classification: widths scattered around each shape (module counts),
+// scaled 1 to max_scale pixels a module with jitter of up to half a module;
+// with bar_behind a 2-pixel bar follows, so that a final space keeps its
+// width. quick(row, 1) must equal full(row, 1) on every line, and each
+// answer must come up at least 1000 times.
+inline void ExpectQuickStartTestAgrees(const std::vector<std::vector<int>>& shapes,
+                                       int max_scale, bool bar_behind, uint32_t seed,
+                                       const std::function<bool(const quillon::ImageRow&)>& quick,
+                                       const std::function<bool(const quillon::ImageRow&)>& full) {
+  std::mt19937 random(seed);
+  int yes = 0, no = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    const std::vector<int>& shape = shapes[trial % shapes.size()];
+    const int scale = 1 + static_cast<int>(random() % max_scale);
+    std::vector<int> widths;
+    for (int m : shape) {
+      const int jitter = static_cast<int>(random() % (scale + 1)) - scale / 2;
+      widths.push_back(std::max(1, m * scale + jitter));
+    }
+    if (bar_behind) widths.push_back(2);
+    const quillon::ImageRow row = RowFromWidths(widths, 10, 10);
+    const bool expected = full(row);
+    ASSERT_EQ(quick(row), expected) << "trial " << trial;
+    ++(expected ? yes : no);
+  }
+  EXPECT_GT(yes, 1000);
+  EXPECT_GT(no, 1000);
 }
 
 }  // namespace vistrel_test

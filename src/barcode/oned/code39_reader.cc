@@ -1,5 +1,7 @@
 #include "barcode/oned/code39_reader.h"
 
+#include <algorithm>
+
 #include "barcode/oned/code39_tables.h"
 
 namespace quillon {
@@ -60,6 +62,20 @@ int Code39Reader::ClassifyWideElements(const ImageRow& row, int p) {
   return word;
 }
 
+bool Code39Reader::IsStartStop(const ImageRow& row, int p) {
+  const int n = static_cast<int>(row.runs.size());
+  if (p < 0 || p + 8 >= n) return false;
+  const int* w = row.runs.data() + p;
+  // The start/stop character has its wide elements at 1, 4 and 6. The
+  // classification finds exactly those three wide when each is wider than
+  // every other element, and keeps them when none takes half of their
+  // total.
+  const int narrow = std::max({w[0], w[2], w[3], w[5], w[7], w[8]});
+  if (w[1] <= narrow || w[4] <= narrow || w[6] <= narrow) return false;
+  const int half = (w[1] + w[4] + w[6]) / 2;
+  return w[1] < half && w[4] < half && w[6] < half;
+}
+
 void Code39Reader::DecodeRow(const ImageRow& row, Result* result) {
   result->Clear();
   const int n = static_cast<int>(row.runs.size());
@@ -69,7 +85,7 @@ void Code39Reader::DecodeRow(const ImageRow& row, Result* result) {
   bool found = false;
   for (; p + 35 < n; p += 2) {
     if (p > 1 && row.runs[p - 1] < SpanWidth(row, p, p + 9) / 2) continue;
-    if (ClassifyWideElements(row, p) == kCode39StartStop) {
+    if (IsStartStop(row, p)) {
       found = true;
       break;
     }

@@ -18,6 +18,10 @@ class Code39Reader : public OnedRowReader {
 
   // The 9-bit wide/narrow word of runs p … p+8, or -1.
   static int ClassifyWideElements(const ImageRow& row, int p);
+  // Whether ClassifyWideElements(row, p) is the start/stop word, decided
+  // without its search for the three wide elements: the search for a
+  // start asks this at every bar of every line.
+  static bool IsStartStop(const ImageRow& row, int p);
 };
 
 }  // namespace quillon

@@ -96,6 +96,27 @@ int Code93Reader::ModulePattern(const ImageRow& row, int p) {
   return word;
 }
 
+bool Code93Reader::IsStartStop(const ImageRow& row, int p) {
+  const int n = static_cast<int>(row.runs.size());
+  if (p < 0 || p + 5 >= n) return false;
+  const int* w = row.runs.data() + p;
+  long long sum = 0;
+  for (int k = 0; k < 6; ++k) sum += w[k];
+  if (sum <= 0) return false;
+  // ModulePattern rounds s = floor(2304 w / sum) to whole modules: one
+  // module is 128 <= s < 384, four are 896 <= s < 1152; floor(x) >= a and
+  // floor(x) < b for whole a, b are x >= a and x < b.
+  auto modules_are = [sum](int width, int low, int high) {
+    const long long scaled = 2304LL * width;
+    return scaled >= low * sum && scaled < high * sum;
+  };
+  if (!modules_are(w[4], 896, 1152)) return false;
+  for (int k : {0, 1, 2, 3, 5}) {
+    if (!modules_are(w[k], 128, 384)) return false;
+  }
+  return true;
+}
+
 bool Code93Reader::CheckCharacterMatches(const std::string& text, int position, int maxWeight) {
   if (position < 0 || position >= static_cast<int>(text.size())) return false;
   int weight = 1;
@@ -116,7 +137,7 @@ void Code93Reader::DecodeRow(const ImageRow& row, Result* result) {
   int p = 1;
   bool found = false;
   for (; p + 35 < n; p += 2) {
-    if (ModulePattern(row, p) == kCode93StartStop) {
+    if (IsStartStop(row, p)) {
       found = true;
       break;
     }

@@ -18,6 +18,10 @@ class Code93Reader : public OnedRowReader {
 
   // The 9-module word of runs p … p+5, or -1.
   static int ModulePattern(const ImageRow& row, int p);
+  // Whether ModulePattern(row, p) is the start/stop word (modules 1, 1, 1,
+  // 1, 4, 1), decided with products instead of six divisions: the search
+  // for a start asks this at every bar of every line.
+  static bool IsStartStop(const ImageRow& row, int p);
   // text[position] is the weighted check character of text[0 … position-1].
   static bool CheckCharacterMatches(const std::string& text, int position, int maxWeight);
 };

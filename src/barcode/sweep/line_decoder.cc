@@ -5,9 +5,7 @@
 #include "barcode/oned/codabar_reader.h"
 #include "barcode/oned/code128_reader.h"
 #include "barcode/oned/code39_reader.h"
-#include "barcode/oned/code39_tables.h"
 #include "barcode/oned/code93_reader.h"
-#include "barcode/oned/code93_tables.h"
 #include "barcode/oned/itf_reader.h"
 #include "barcode/oned/itf_tables.h"
 #include "barcode/oned/upc_ean_reader.h"
@@ -57,8 +55,8 @@ int StartsAt(const ImageRow& probe) {
   if (CodabarReader::ClassifyCodabarCharacter(probe, 1) != '!') mask |= kCodabar;
   int run = 1, code = 0;
   if (Code128Reader::FindStartPattern(probe, &run, &code) && run == 1) mask |= kCode128;
-  if (Code39Reader::ClassifyWideElements(probe, 1) == kCode39StartStop) mask |= kCode39;
-  if (Code93Reader::ModulePattern(probe, 1) == kCode93StartStop) mask |= kCode93;
+  if (Code39Reader::IsStartStop(probe, 1)) mask |= kCode39;
+  if (Code93Reader::IsStartStop(probe, 1)) mask |= kCode93;
   int position = 1;
   if (ItfReader::FindItfPattern(probe, kItfStartPattern, 4, 0, &position)) mask |= kItf;
   return mask;

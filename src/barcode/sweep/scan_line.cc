@@ -145,9 +145,17 @@ bool ScanLine::Binarize(ImageRow* row, bool sharpen) {
   positions.clear();
   strengths.clear();
   int last_sign = 1;  // the line starts in white: the first edge falls
+  // The block of sample k and where the next block begins, kept in step
+  // with k rather than divided out for every sample.
+  int b = 2 / block;
+  int next_block = (b + 1) * block;
   for (int k = 2; k + 2 < n; ++k) {
+    if (k == next_block) {
+      ++b;
+      next_block += block;
+    }
     const float size = a[k];
-    if (size < level_[k / block]) continue;
+    if (size < level_[b]) continue;
     if (!(size >= a[k - 1] && size > a[k + 1])) continue;
     const int sign = d[k] > 0 ? 1 : -1;
     if (d[k - 1] * sign < 0 && d[k + 1] * sign < 0) continue;
@@ -180,16 +188,28 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   const std::vector<float>& f = profile_;
   const int block = std::max(8, n / 40);
   const int blocks = (n + block - 1) / block;
-  std::vector<float> lo(blocks, 255.0f), hi(blocks, 0.0f);
-  for (int k = 0; k < n; ++k) {
-    lo[k / block] = std::min(lo[k / block], f[k]);
-    hi[k / block] = std::max(hi[k / block], f[k]);
+  std::vector<float>& lo = lo_;
+  std::vector<float>& hi = hi_;
+  lo.assign(blocks, 255.0f);
+  hi.assign(blocks, 0.0f);
+  for (int b = 0; b < blocks; ++b) {
+    const int end = std::min(n, (b + 1) * block);
+    float l = lo[b], u = hi[b];
+    for (int k = b * block; k < end; ++k) {
+      l = std::min(l, f[k]);
+      u = std::max(u, f[k]);
+    }
+    lo[b] = l;
+    hi[b] = u;
   }
   float range = 0;
   for (int b = 0; b < blocks; ++b) range = std::max(range, hi[b] - lo[b]);
   // Thresholds at block centres from the blocks around them, interpolated
   // between centres.
-  std::vector<float> mid(blocks), spread(blocks);
+  std::vector<float>& mid = level_;
+  std::vector<float>& spread = block_;
+  mid.resize(blocks);
+  spread.resize(blocks);
   for (int b = 0; b < blocks; ++b) {
     float l = lo[b], u = hi[b];
     for (int o = -2; o <= 2; ++o) {
@@ -209,11 +229,13 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   float previous_threshold = mid[0];
   for (int k = 0; k < n; ++k) {
     const float c = (k + 0.5f) / block - 0.5f;
-    int b0 = static_cast<int>(std::floor(c));
-    float frac = c - b0;
-    if (b0 < 0) {
-      b0 = 0;
-      frac = 0;
+    // Before the first centre (c < 0) the first block's threshold holds;
+    // from there on truncation is the floor.
+    int b0 = 0;
+    float frac = 0;
+    if (c >= 0) {
+      b0 = static_cast<int>(c);
+      frac = c - static_cast<float>(b0);
     }
     const int b1 = std::min(b0 + 1, blocks - 1);
     if (b0 > blocks - 1) b0 = blocks - 1;

@@ -39,7 +39,7 @@ class ScanLine {
   std::vector<float> profile_;
   std::vector<float> sharp_;
   // Scratch of the binarizers, kept between lines.
-  std::vector<float> d_, size_, block_, level_, positions_, strengths_;
+  std::vector<float> d_, size_, block_, level_, lo_, hi_, positions_, strengths_;
   float step_ = 1;
   float px_ = 0, py_ = 0;  // frame position of sample 0
   float dx_ = 0, dy_ = 0;  // frame offset of one sample

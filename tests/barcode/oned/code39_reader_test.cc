@@ -152,6 +152,24 @@ TEST(Code39ReaderTest, ClassifyWideElements) {
   }
 }
 
+// The start search's quick test must say yes exactly where the wide/narrow
+// classification gives the start/stop word: widths scattered around the
+// start/stop character and around characters near it, at several sizes.
+TEST(Code39ReaderTest, StartStopTestAgreesWithTheClassification) {
+  vistrel_test::ExpectQuickStartTestAgrees(
+      {{1, 3, 1, 1, 3, 1, 3, 1, 1},
+       {1, 3, 1, 1, 3, 1, 1, 1, 3},
+       {1, 2, 1, 1, 2, 1, 5, 1, 1},
+       {1, 5, 1, 1, 2, 1, 3, 1, 1},
+       {1, 1, 1, 3, 3, 1, 3, 1, 1}},
+      10, false, 39, [](const ImageRow& row) { return Code39Reader::IsStartStop(row, 1); },
+      [](const ImageRow& row) {
+        return Code39Reader::ClassifyWideElements(row, 1) == kCode39StartStop;
+      });
+  // The start/stop character short of its last element.
+  EXPECT_FALSE(Code39Reader::IsStartStop(RowFromWidths({1, 3, 1, 1, 3, 1, 3, 1}, 10, 0), 1));
+}
+
 // The white behind the stop must be at least twice the width of the stop
 // character with the gap before it, unless the line ends in it.
 TEST(Code39ReaderTest, RightQuietZone) {

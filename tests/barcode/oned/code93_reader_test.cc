@@ -143,6 +143,18 @@ TEST(Code93ReaderTest, ModulePattern) {
   }
 }
 
+// The start search's quick test must say yes exactly where the module
+// classification gives the start/stop word: widths scattered around the
+// start/stop character and around other characters, at several sizes.
+TEST(Code93ReaderTest, StartStopTestAgreesWithModulePattern) {
+  vistrel_test::ExpectQuickStartTestAgrees(
+      {{1, 1, 1, 1, 4, 1}, {1, 1, 1, 1, 3, 2}, {1, 3, 1, 1, 1, 2}, {2, 1, 1, 1, 4, 1}}, 12, true,
+      93, [](const ImageRow& row) { return Code93Reader::IsStartStop(row, 1); },
+      [](const ImageRow& row) { return Code93Reader::ModulePattern(row, 1) == kCode93StartStop; });
+  // The start/stop character short of its last element.
+  EXPECT_FALSE(Code93Reader::IsStartStop(RowFromWidths({1, 1, 1, 1, 4}, 10, 0), 1));
+}
+
 TEST(Code93ReaderTest, CheckCharacterMatches) {
   const std::string text = WithChecks("TEST93");
   ASSERT_EQ(text.size(), 8u);
