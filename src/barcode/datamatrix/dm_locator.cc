@@ -45,7 +45,8 @@ bool Search(const Pix& grey, bool closer, std::vector<int>* zooms, Result* resul
   const datamatrix::LocatorThreshold threshold(grey, half);
   const int w = threshold.width(), h = threshold.height();
   const float scale = static_cast<float>(threshold.scale());
-  std::vector<uint8_t> mask;
+  std::vector<uint8_t> mask, light;
+  bool haveLight = false;
   std::vector<RegionCandidate> regions;
   // The passes, cheapest and likeliest first. Small frames (crops around
   // one symbol) are cheap, so they get more looks: the broad window, then
@@ -68,7 +69,19 @@ bool Search(const Pix& grey, bool closer, std::vector<int>* zooms, Result* resul
   for (int i = 0; i < count; ++i) {
     const Pass& pass = passes[i];
     const bool dark_is_ink = pass.dark_is_ink;
-    threshold.Mask(!dark_is_ink, pass.wide, pass.radius, kMaskOffset, &mask);
+    // A dark pass followed by the light pass of the same window makes both
+    // masks at once.
+    const Pass* next = i + 1 < count ? &passes[i + 1] : nullptr;
+    if (!dark_is_ink && haveLight) {
+      mask.swap(light);
+      haveLight = false;
+    } else if (dark_is_ink && !pass.wide && next != nullptr && !next->dark_is_ink && !next->wide &&
+               next->radius == pass.radius) {
+      threshold.Masks(pass.radius, kMaskOffset, &mask, &light);
+      haveLight = true;
+    } else {
+      threshold.Mask(!dark_is_ink, pass.wide, pass.radius, kMaskOffset, &mask);
+    }
     regions.clear();
     datamatrix::LocatorComponents::Find(mask, w, h, dark_is_ink ? maxRegions : kMaxLightRegions,
                                         &regions);

@@ -3,21 +3,47 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace quillon {
 namespace datamatrix {
 
 namespace {
 
-// Eight mask bytes of 1.
-const uint64_t kFullWord = 0x0101010101010101ull;
+const uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
+const uint64_t kHighBits = 0x8080808080808080ull;
 
+// Up to eight mask bytes from `p` (`count` of them, the rest taken as
+// background) as one bit per byte, at bit 8 k for byte k: set where the
+// byte is non-zero.
+inline uint64_t ForegroundBits(const uint8_t* p, int count) {
+  uint64_t word = 0;
+  if (count >= 8) {
+    std::memcpy(&word, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+  } else {
+    for (int k = 0; k < count; ++k) word |= static_cast<uint64_t>(p[k]) << (8 * k);
+  }
+  return ((((word & kLowBits) + kLowBits) | word) & kHighBits) >> 7;
+}
+
+inline int LowestSetBit(uint64_t v) { return __builtin_ctzll(v); }
+
+// A run of foreground pixels on one row and its provisional label.
 struct Run {
-  int y;
   int x0;  // first pixel
   int x1;  // one past the last pixel
+  int label;
 };
 
+// A label's region so far; only the labels that are roots hold their
+// region's figures.
+using Stats = RegionBox;
+
+// Labels only ever point at smaller ones, so roots are the first label of
+// their region in raster order.
 int FindRoot(std::vector<int>* parent, int i) {
   std::vector<int>& p = *parent;
   while (p[i] != i) {
@@ -26,21 +52,6 @@ int FindRoot(std::vector<int>* parent, int i) {
   }
   return i;
 }
-
-void Unite(std::vector<int>* parent, int a, int b) {
-  a = FindRoot(parent, a);
-  b = FindRoot(parent, b);
-  if (a == b) return;
-  if (a < b)
-    (*parent)[b] = a;
-  else
-    (*parent)[a] = b;
-}
-
-struct Stats {
-  int pixels = 0;
-  int minX = 0, maxX = 0, minY = 0, maxY = 0;
-};
 
 // Andrew's monotone chain over points already in (y, x) order; the hull is
 // clockwise on screen.
@@ -99,69 +110,99 @@ bool MinimumRectangle(const std::vector<Vec2>& hull, Quad* quad, float* area) {
 
 }  // namespace
 
-void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int height,
-                             int max_candidates, std::vector<RegionCandidate>* out) {
+void LocatorComponents::LargestRegions(const std::vector<uint8_t>& mask, int width, int height,
+                                       int max_regions, std::vector<MaskRegion>* out) {
   if (width <= 0 || height <= 0 || mask.size() < static_cast<size_t>(width) * height) return;
   std::vector<Run> runs;
+  std::vector<int> rowStart(static_cast<size_t>(height) + 1, 0);
   std::vector<int> parent;
-  size_t previous_begin = 0, previous_end = 0;
+  std::vector<Stats> stats;
+  // At most a run every second pixel, each with at most one new label;
+  // reserved so that no copy is made while they grow.
+  const size_t mostRuns = static_cast<size_t>(height) * ((static_cast<size_t>(width) + 1) / 2);
+  runs.reserve(mostRuns);
+  parent.reserve(mostRuns);
+  stats.reserve(mostRuns);
+  size_t previousBegin = 0, previousEnd = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = mask.data() + static_cast<size_t>(y) * width;
-    const size_t begin = runs.size();
-    for (int x = 0; x < width;) {
-      // Eight mask bytes at a time over empty and full stretches.
-      uint64_t word = 0;
-      if (x + 8 <= width && (std::memcpy(&word, row + x, 8), word == 0)) {
-        x += 8;
-        continue;
+    rowStart[y] = static_cast<int>(runs.size());
+    size_t j = previousBegin;
+    // A run ends: eight-connected joins with the row above, the lowest
+    // label of those it touches for all of them, a new label when none.
+    auto close = [&](int x0, int x1) {
+      while (j < previousEnd && runs[j].x1 < x0) ++j;
+      int label = -1;
+      for (size_t k = j; k < previousEnd && runs[k].x0 <= x1; ++k) {
+        const int r = FindRoot(&parent, runs[k].label);
+        if (label < 0) {
+          label = r;
+        } else if (r != label) {
+          const int low = std::min(r, label), high = std::max(r, label);
+          parent[high] = low;
+          Stats& a = stats[low];
+          const Stats& b = stats[high];
+          a.pixels += b.pixels;
+          a.min_x = std::min(a.min_x, b.min_x);
+          a.max_x = std::max(a.max_x, b.max_x);
+          a.min_y = std::min(a.min_y, b.min_y);
+          a.max_y = std::max(a.max_y, b.max_y);
+          label = low;
+        }
       }
-      if (!row[x]) {
-        ++x;
-        continue;
+      if (label < 0) {
+        label = static_cast<int>(parent.size());
+        parent.push_back(label);
+        Stats s;
+        s.min_x = x0;
+        s.max_x = x1 - 1;
+        s.min_y = s.max_y = y;
+        stats.push_back(s);
+      } else {
+        Stats& s = stats[label];
+        s.min_x = std::min(s.min_x, x0);
+        s.max_x = std::max(s.max_x, x1 - 1);
+        s.max_y = y;
       }
-      const int x0 = x;
-      while (x + 8 <= width && (std::memcpy(&word, row + x, 8), word == kFullWord)) x += 8;
-      while (x < width && row[x]) ++x;
-      runs.push_back({y, x0, x});
-      parent.push_back(static_cast<int>(runs.size() - 1));
+      stats[label].pixels += x1 - x0;
+      runs.push_back({x0, x1, label});
+    };
+    // Eight pixels at a time: the bytes where foreground starts or ends
+    // are the set bits of the word against itself one byte later.
+    bool inRun = false;
+    int start = 0;
+    uint64_t carry = 0;
+    for (int x = 0; x < width; x += 8) {
+      const uint64_t bits = ForegroundBits(row + x, width - x);
+      uint64_t changes = bits ^ ((bits << 8) | carry);
+      carry = bits >> 56;
+      while (changes != 0) {
+        const int at = x + (LowestSetBit(changes) >> 3);
+        changes &= changes - 1;
+        if (!inRun) {
+          start = at;
+        } else {
+          close(start, at);
+        }
+        inRun = !inRun;
+      }
     }
-    // Eight-connected joins with the row above.
-    size_t j = previous_begin;
-    for (size_t i = begin; i < runs.size(); ++i) {
-      while (j < previous_end && runs[j].x1 < runs[i].x0) ++j;
-      for (size_t k = j; k < previous_end && runs[k].x0 <= runs[i].x1; ++k)
-        Unite(&parent, static_cast<int>(i), static_cast<int>(k));
-    }
-    previous_begin = begin;
-    previous_end = runs.size();
+    if (inRun) close(start, width);
+    previousBegin = static_cast<size_t>(rowStart[y]);
+    previousEnd = runs.size();
   }
-
-  std::vector<Stats> stats(runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const int r = FindRoot(&parent, static_cast<int>(i));
-    parent[i] = r;  // every run now points straight at its root
-    Stats& s = stats[r];
-    const Run& run = runs[i];
-    if (s.pixels == 0) {
-      s.minX = run.x0;
-      s.maxX = run.x1 - 1;
-      s.minY = s.maxY = run.y;
-    } else {
-      s.minX = std::min(s.minX, run.x0);
-      s.maxX = std::max(s.maxX, run.x1 - 1);
-      s.minY = std::min(s.minY, run.y);
-      s.maxY = std::max(s.maxY, run.y);
-    }
-    s.pixels += run.x1 - run.x0;
-  }
+  rowStart[height] = static_cast<int>(runs.size());
+  // Every label straight to its root: a label's parent is smaller and so
+  // already resolved.
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = parent[parent[i]];
 
   // Regions big enough for the smallest symbol at about 1.5 pixels a module
   // and not solid blotches.
   std::vector<int> roots;
-  for (size_t i = 0; i < runs.size(); ++i) {
+  for (size_t i = 0; i < parent.size(); ++i) {
     if (parent[i] != static_cast<int>(i)) continue;
     const Stats& s = stats[i];
-    const int w = s.maxX - s.minX + 1, h = s.maxY - s.minY + 1;
+    const int w = s.max_x - s.min_x + 1, h = s.max_y - s.min_y + 1;
     if (std::max(w, h) < 14 || std::min(w, h) < 6 || s.pixels < 40) continue;
     if (s.pixels > 0.85 * static_cast<double>(w) * h) continue;
     roots.push_back(static_cast<int>(i));
@@ -169,47 +210,61 @@ void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int he
   std::sort(roots.begin(), roots.end(), [&stats](int a, int b) {
     return stats[a].pixels > stats[b].pixels || (stats[a].pixels == stats[b].pixels && a < b);
   });
-  if (roots.size() > static_cast<size_t>(2 * max_candidates)) roots.resize(2 * max_candidates);
+  if (roots.size() > static_cast<size_t>(std::max(0, max_regions)))
+    roots.resize(std::max(0, max_regions));
+  if (roots.empty()) return;
 
-  std::vector<int> slot(runs.size(), -1);
-  for (size_t i = 0; i < roots.size(); ++i) slot[roots[i]] = static_cast<int>(i);
-  // The hull only needs the ends of each row of a region.
-  std::vector<std::vector<Vec2>> points(roots.size());
-  std::vector<int> rowOf(roots.size(), -1), rowMin(roots.size()), rowMax(roots.size());
-  // Each row of a region gives its two ends, at the row's middle, so the
-  // points come in (y, x) order without sorting.
-  auto flush = [&](int s) {
-    if (rowOf[s] < 0) return;
-    const float y = static_cast<float>(rowOf[s]) + 0.5f;
-    points[s].push_back({static_cast<float>(rowMin[s]), y});
-    points[s].push_back({static_cast<float>(rowMax[s]), y});
-  };
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const int s = slot[parent[i]];
-    if (s < 0) continue;
-    const Run& run = runs[i];
-    if (rowOf[s] != run.y) {
-      flush(s);
-      rowOf[s] = run.y;
-      rowMin[s] = run.x0;
-      rowMax[s] = run.x1;
-    } else {
-      rowMin[s] = std::min(rowMin[s], run.x0);
-      rowMax[s] = std::max(rowMax[s], run.x1);
+  const size_t first = out->size();
+  std::vector<int> slot(parent.size(), -1);
+  int top = height, bottom = -1;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const Stats& s = stats[roots[i]];
+    slot[roots[i]] = static_cast<int>(i);
+    MaskRegion region;
+    region.box = s;
+    region.left.assign(static_cast<size_t>(s.max_y - s.min_y) + 1, width);
+    region.right.assign(static_cast<size_t>(s.max_y - s.min_y) + 1, 0);
+    out->push_back(std::move(region));
+    top = std::min(top, s.min_y);
+    bottom = std::max(bottom, s.max_y);
+  }
+  for (int y = top; y <= bottom; ++y) {
+    for (int i = rowStart[y]; i < rowStart[y + 1]; ++i) {
+      const Run& run = runs[i];
+      const int s = slot[parent[run.label]];
+      if (s < 0) continue;
+      MaskRegion& region = (*out)[first + s];
+      const size_t k = static_cast<size_t>(y - region.box.min_y);
+      region.left[k] = std::min(region.left[k], run.x0);
+      region.right[k] = std::max(region.right[k], run.x1);
     }
   }
-  for (size_t s = 0; s < roots.size(); ++s) flush(static_cast<int>(s));
+}
 
+void LocatorComponents::Find(const std::vector<uint8_t>& mask, int width, int height,
+                             int max_candidates, std::vector<RegionCandidate>* out) {
+  std::vector<MaskRegion> regions;
+  LargestRegions(mask, width, height, 2 * max_candidates, &regions);
   int kept = 0;
-  for (size_t i = 0; i < roots.size() && kept < max_candidates; ++i) {
-    const std::vector<Vec2> hull = ConvexHull(points[i]);
+  std::vector<Vec2> points;
+  for (size_t i = 0; i < regions.size() && kept < max_candidates; ++i) {
+    const MaskRegion& region = regions[i];
+    // The hull only needs the ends of each row, at the row's middle, and
+    // they come in (y, x) order.
+    points.clear();
+    for (size_t k = 0; k < region.left.size(); ++k) {
+      const float y = static_cast<float>(region.box.min_y + static_cast<int>(k)) + 0.5f;
+      points.push_back({static_cast<float>(region.left[k]), y});
+      points.push_back({static_cast<float>(region.right[k]), y});
+    }
+    const std::vector<Vec2> hull = ConvexHull(points);
     RegionCandidate c;
     float area = 0;
     if (!MinimumRectangle(hull, &c.rectangle, &area)) continue;
     const float a = Length(c.rectangle.corner[1] - c.rectangle.corner[0]);
     const float b = Length(c.rectangle.corner[3] - c.rectangle.corner[0]);
     if (std::min(a, b) < 6 || std::max(a, b) > 7 * std::min(a, b)) continue;
-    c.pixels = stats[roots[i]].pixels;
+    c.pixels = region.box.pixels;
     c.fill = c.pixels / area;
     if (c.fill < 0.2f || c.fill > 0.85f) continue;
     out->push_back(c);

@@ -38,7 +38,9 @@ bool SideThreshold(const Pix& grey, Vec2 p, Vec2 u, Vec2 n, float length, float 
     for (int j = 0; j < 8; ++j)
       v[k++] = InkValue(grey, p + u * (length * (i + 0.5f) / 8) + n * (outside - (outside + inside) * j / 7),
                         dark_is_ink);
-  std::sort(v, v + 64);
+  // The 7th darkest and the 7th lightest.
+  std::nth_element(v, v + 6, v + 64);
+  std::nth_element(v + 7, v + 57, v + 64);
   const float lo = v[6], hi = v[57];
   if (hi - lo < 12) return false;
   *threshold = (lo + hi) / 2;
@@ -198,18 +200,34 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
     // the rectangle at one end.
     side.outside = 1.5f + 0.02f * shortest;
     side.inside = 2 + 0.3f * shortest;
-    side.contrast = SideThreshold(grey, side.p, side.u, side.n, side.length, side.outside,
-                                  side.inside, dark_is_ink, &side.threshold);
   }
   // A coarse look first: the solid sides of the L lie on their lines at
-  // any spacing of the scans, so most regions end here.
+  // any spacing of the scans, so most regions end here. Every neighbouring
+  // pair holds one of sides 0 and 2, so when both fail the others need no
+  // look; otherwise sides are looked at until a pair passes.
   std::vector<Step> steps;
-  float coarse[4];
-  for (int i = 0; i < 4; ++i) {
-    float a = 0, b = 0;
-    coarse[i] = ScanSide(grey, sides[i], kCoarseScans, dark_is_ink, &steps, &a, &b);
-  }
-  if (!HasSolidPair(coarse, kMinCoarseSolid)) return false;
+  float coarse[4] = {0, 0, 0, 0};
+  bool looked[4] = {false, false, false, false};
+  auto threshold = [&](int i) {
+    Side& side = sides[i];
+    side.contrast = SideThreshold(grey, side.p, side.u, side.n, side.length, side.outside,
+                                  side.inside, dark_is_ink, &side.threshold);
+  };
+  auto solid = [&](int i) {
+    if (!looked[i]) {
+      threshold(i);
+      float a = 0, b = 0;
+      coarse[i] = ScanSide(grey, sides[i], kCoarseScans, dark_is_ink, &steps, &a, &b);
+      looked[i] = true;
+    }
+    return coarse[i] >= kMinCoarseSolid;
+  };
+  if (!solid(0) && !solid(2)) return false;
+  bool pair = false;
+  for (int j = 0; j < 4 && !pair; ++j) pair = solid(j) && solid((j + 1) % 4);
+  if (!pair) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!looked[i]) threshold(i);
 
   Line lines[4];
   for (int i = 0; i < 4; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace quillon {
 namespace datamatrix {
@@ -94,6 +95,49 @@ void LocatorThreshold::Mask(bool light_on_dark, bool wide, int radius, int offse
   else
     wide ? MaskRows<false, true>(radius, offset, mask)
          : MaskRows<false, false>(radius, offset, mask);
+}
+
+void LocatorThreshold::Masks(int radius, int offset, std::vector<uint8_t>* dark,
+                             std::vector<uint8_t>* light) const {
+  const int w = width_, h = height_, r = std::max(1, radius);
+  dark->assign(static_cast<size_t>(w) * h, 0);
+  light->assign(static_cast<size_t>(w) * h, 0);
+  // The products of a pixel and its window size, and the window sums, in
+  // 32 bits when they fit (any radius the locator uses); else the general
+  // kernel for each mask.
+  const int64_t side = 2 * static_cast<int64_t>(r) + 1;
+  if (side * side * (255 + std::abs(static_cast<int64_t>(offset))) >= (int64_t{1} << 31)) {
+    MaskRows<false, false>(radius, offset, dark);
+    MaskRows<true, false>(radius, offset, light);
+    return;
+  }
+  const size_t stride = static_cast<size_t>(w) + 1;
+  // Columns whose window lies inside the frame: [inner0, inner1).
+  const int inner0 = std::min(w, r), inner1 = std::max(inner0, w - r);
+  for (int y = 0; y < h; ++y) {
+    const int y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+    const uint32_t* top = &sums_[static_cast<size_t>(y0) * stride];
+    const uint32_t* bottom = &sums_[static_cast<size_t>(y1) * stride];
+    const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
+    uint8_t* outDark = dark->data() + static_cast<size_t>(y) * w;
+    uint8_t* outLight = light->data() + static_cast<size_t>(y) * w;
+    const int rows = y1 - y0;
+    auto at = [&](int x, int x0, int x1) {
+      const int32_t near = static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]);
+      const int32_t n = rows * (x1 - x0);
+      outDark[x] = static_cast<uint8_t>((row[x] + offset) * n < near);
+      outLight[x] = static_cast<uint8_t>((row[x] - offset) * n > near);
+    };
+    for (int x = 0; x < inner0; ++x) at(x, 0, std::min(w, x + r + 1));
+    const int32_t n = rows * static_cast<int32_t>(side);
+    for (int x = inner0; x < inner1; ++x) {
+      const int32_t near = static_cast<int32_t>(bottom[x + r + 1] - bottom[x - r] -
+                                                top[x + r + 1] + top[x - r]);
+      outDark[x] = static_cast<uint8_t>((row[x] + offset) * n < near);
+      outLight[x] = static_cast<uint8_t>((row[x] - offset) * n > near);
+    }
+    for (int x = inner1; x < w; ++x) at(x, std::max(0, x - r), std::min(w, x + r + 1));
+  }
 }
 
 }  // namespace datamatrix

@@ -38,6 +38,10 @@ class LocatorThreshold {
   // around; but dark surroundings (a rim) join the symbol more often.
   void Mask(bool light_on_dark, bool wide, int radius, int offset,
             std::vector<uint8_t>* mask) const;
+  // The dark and the light mask of the near window at once, each as Mask
+  // gives it without `wide`: the window sums are read once for both.
+  void Masks(int radius, int offset, std::vector<uint8_t>* dark,
+             std::vector<uint8_t>* light) const;
 
  private:
   template <bool kLight, bool kWide>
