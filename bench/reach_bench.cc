@@ -637,9 +637,27 @@ void MeasureGenerated(const Options& options, int level_index, Table* table) {
   }
 }
 
+// Per kind of frame without a symbol: our time and ZBar's on each frame,
+// each the fastest of three calls (one call's time swings with the caches).
+struct KindSpeed {
+  std::vector<double> ours, zbar;
+};
+
+double FastestOfThree(int reader, const std::vector<uint8_t>& pixels, int width, int height,
+                      const Options& options) {
+  double best = INFINITY;
+  for (int k = 0; k < 3; ++k) {
+    double ms = 0;
+    Run(reader, pixels, width, height, options, &ms);
+    best = std::min(best, ms);
+  }
+  return best;
+}
+
 // Frames without any symbol: the synthesizer's clutter and our textured
 // scenes in turn, under varied light, blur, noise and JPEG.
-void MeasureNegatives(const Options& options, Table* table) {
+void MeasureNegatives(const Options& options, Table* table,
+                      std::map<std::string, KindSpeed>* kinds) {
   constexpr int kKinds = vistrel_bench::kSceneCount + 1;
   for (int i = 0; i < options.negatives; ++i) {
     std::mt19937 rng(MixSeed(options.seed, 99, 0, uint32_t(i)));
@@ -673,6 +691,11 @@ void MeasureNegatives(const Options& options, Table* table) {
                              frame, kWidth, kHeight);
     }
     const std::string outcome = Measure(frame, kWidth, kHeight, Truth{}, options, table);
+    if (Available(kZbar)) {
+      KindSpeed& k = (*kinds)[name];
+      k.ours.push_back(FastestOfThree(kOurs, frame, kWidth, kHeight, options));
+      k.zbar.push_back(FastestOfThree(kZbar, frame, kWidth, kHeight, options));
+    }
     if (options.verbose || outcome.find("false report") != std::string::npos) {
       std::fprintf(stderr, "none #%d %s: blur %.2f, falloff %.2f, noise %.1f, q %d:%s\n", i,
                    name.c_str(), blur, falloff, noise, quality, outcome.c_str());
@@ -747,8 +770,9 @@ int main(int argc, char** argv) {
   }
 
   Table negatives;
+  std::map<std::string, KindSpeed> kinds;
   if (options.only.empty() || options.only == "none") {
-    MeasureNegatives(options, &negatives);
+    MeasureNegatives(options, &negatives, &kinds);
     const Tally& t = negatives.all;
     if (t.count > 0) {
       std::printf("### Frames without a symbol (clutter, text, weave, noise, stripes, blobs; "
@@ -780,6 +804,28 @@ int main(int argc, char** argv) {
     SpeedRow("without a symbol", negatives.pair_ours, negatives.pair_zbar, "≥ 5×");
     if (have_photos) SpeedRow("photographs (their own sizes)", photos.pair_ours, photos.pair_zbar, "");
     std::printf("\n");
+    if (!kinds.empty()) {
+      std::printf("Frames without a symbol by kind: the fastest of three calls on each frame, "
+                  "ours and ZBar's; the ratio ZBar / ours over the kind's frames (goal: at "
+                  "least 5× on every frame).\n\n");
+      std::printf("| kind | n | ours ms (mean) | ZBar ms (mean) | ZBar / ours, median | "
+                  "ZBar / ours, worst frame |\n|---|--:|--:|--:|--:|--:|\n");
+      for (const auto& entry : kinds) {
+        const KindSpeed& k = entry.second;
+        std::vector<double> ratios;
+        double ours_sum = 0, zbar_sum = 0;
+        for (size_t i = 0; i < k.ours.size(); ++i) {
+          ratios.push_back(k.zbar[i] / k.ours[i]);
+          ours_sum += k.ours[i];
+          zbar_sum += k.zbar[i];
+        }
+        const double n = static_cast<double>(k.ours.size());
+        std::printf("| %s | %zu | %s | %s | %.1f× | %.1f× |\n", entry.first.c_str(),
+                    k.ours.size(), Ms(ours_sum / n).c_str(), Ms(zbar_sum / n).c_str(),
+                    Median(ratios), *std::min_element(ratios.begin(), ratios.end()));
+      }
+      std::printf("\n");
+    }
   }
   std::fprintf(stderr, "reach_bench: %.1f s\n", (NowMs() - start) / 1000);
   return 0;
