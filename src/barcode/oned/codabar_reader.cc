@@ -100,6 +100,14 @@ char CodabarReader::ClassifyCodabarCharacter(const ImageRow& row, int p) {
 }
 
 void CodabarReader::DecodeRow(const ImageRow& row, Result* result) {
+  Decode(row, false, result);
+}
+
+void CodabarReader::DecodeAtFirstBar(const ImageRow& row, Result* result) {
+  Decode(row, true, result);
+}
+
+void CodabarReader::Decode(const ImageRow& row, bool first_bar_only, Result* result) {
   result->Clear();
   const std::vector<int>& runs = row.runs;
   const std::vector<int>& starts = row.starts;
@@ -116,10 +124,11 @@ void CodabarReader::DecodeRow(const ImageRow& row, Result* result) {
   for (;; i += 2) {
     if (i + 38 >= n) return;
     const int width = starts[i + 7] + runs[i + 7] - starts[i];
-    if (i > 1 && runs[i - 1] < width / 2) continue;
-    const char c = ClassifyCodabarCharacter(row, i);
-    if (c == '!') continue;
-    if (IsStopCharacter(c) || runs[i - 1] >= width) break;
+    if (i == 1 || runs[i - 1] >= width / 2) {
+      const char c = ClassifyCodabarCharacter(row, i);
+      if (c != '!' && (IsStopCharacter(c) || runs[i - 1] >= width)) break;
+    }
+    if (first_bar_only) return;
   }
 
   // Seven elements and a gap per character, up to the first stop character.

@@ -18,10 +18,15 @@ class CodabarReader : public OnedRowReader {
   // (A … D, or another one behind white at least as wide as itself) up to
   // the first stop character A … D.
   void DecodeRow(const ImageRow& row, Result* result) override;
+  // The same, but only for a symbol whose start character is at run 1.
+  static void DecodeAtFirstBar(const ImageRow& row, Result* result);
 
   // The character of runs p … p+6, or '!' when none fits (also when those
   // runs are not all inside the row).
   static char ClassifyCodabarCharacter(const ImageRow& row, int p);
+
+ private:
+  static void Decode(const ImageRow& row, bool first_bar_only, Result* result);
 };
 
 }  // namespace quillon

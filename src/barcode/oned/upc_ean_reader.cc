@@ -215,11 +215,17 @@ void UpcEanReader::DecodeRow(const ImageRow& row, Result* result) {
       i += 2;
       continue;
     }
-    if (i + kEan13EndRun + 2 < n && DecodeEan13(row, i, result)) return;
-    if (i + kEan8EndRun + 2 < n && DecodeEan8(row, i, result)) return;
-    if (DecodeUpcE(row, i, result)) return;
+    if (DecodeAt(row, i, result)) return;
     i += 4;
   }
+}
+
+bool UpcEanReader::DecodeAt(const ImageRow& row, int i, Result* result) {
+  const int n = RunCount(row);
+  if (i < 1 || i + 32 >= n) return false;
+  if (i + kEan13EndRun + 2 < n && DecodeEan13(row, i, result)) return true;
+  if (i + kEan8EndRun + 2 < n && DecodeEan8(row, i, result)) return true;
+  return DecodeUpcE(row, i, result);
 }
 
 }  // namespace quillon

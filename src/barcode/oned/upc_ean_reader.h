@@ -17,6 +17,10 @@ class UpcEanReader : public OnedRowReader {
   // Looks for a start guard from the first bar on and reports the first
   // EAN-13/UPC-A, EAN-8 or UPC-E symbol whose check digit holds.
   void DecodeRow(const ImageRow& row, Result* result) override;
+  // Reads only an EAN-13/UPC-A, EAN-8 or UPC-E symbol whose start guard is
+  // at run i (the guard itself is taken as matched); what DecodeRow tries
+  // at each guard it finds.
+  static bool DecodeAt(const ImageRow& row, int i, Result* result);
 
   // Runs p, p+1, p+2 match the 1 1 1 guard.
   static bool GuardMatches(const ImageRow& row, int p);

@@ -35,17 +35,30 @@ enum ReaderMask {
   kItf = 32,
 };
 
+void AppendRuns(const ImageRow& row, int first, int count, ImageRow* out);
+
 // Copies runs first … first + count - 1 of row into out, starts from 0.
 void CopyRuns(const ImageRow& row, int first, int count, ImageRow* out) {
   out->Reset();
-  int at = 0;
-  for (int k = 0; k < count; ++k) {
-    const int w = row.runs[first + k];
-    out->runs.push_back(w);
-    out->starts.push_back(at);
-    at += w;
-  }
   out->index = row.index;
+  AppendRuns(row, first, count, out);
+}
+
+// Appends the next `count` runs of row after the ones out already holds,
+// which were copied from `first` on.
+void AppendRuns(const ImageRow& row, int first, int count, ImageRow* out) {
+  const size_t had = out->runs.size();
+  out->runs.resize(had + count);
+  out->starts.resize(had + count);
+  int at = had == 0 ? 0 : out->starts[had - 1] + out->runs[had - 1];
+  const int* in = row.runs.data() + first + had;
+  int* runs = out->runs.data() + had;
+  int* starts = out->starts.data() + had;
+  for (int k = 0; k < count; ++k) {
+    runs[k] = in[k];
+    starts[k] = at;
+    at += in[k];
+  }
 }
 
 // Which readers' start characters fit the runs from 1 of the probe.
@@ -66,6 +79,19 @@ template <typename Reader>
 bool Read(const ImageRow& row, Result* result) {
   Reader reader;
   reader.DecodeRow(row, result);
+  return !result->text.empty();
+}
+
+// Only a symbol that begins at run 1 counts, so the EAN/UPC and Codabar
+// readers, which would otherwise go on along the whole line looking for
+// another start, look there alone.
+bool ReadUpcEan(const ImageRow& row, Result* result) {
+  result->Clear();
+  return UpcEanReader::DecodeAt(row, 1, result) && !result->text.empty();
+}
+
+bool ReadCodabar(const ImageRow& row, Result* result) {
+  CodabarReader::DecodeAtFirstBar(row, result);
   return !result->text.empty();
 }
 
@@ -117,15 +143,19 @@ LineDecoder::Tally LineDecoder::DecodeDirection(const ImageRow& row, bool revers
     // The symbol ends at one of the next wide white runs; each is tried as
     // the end of the line the readers see, so that they judge the white
     // behind the symbol no more strictly than the sweep does.
+    // The ends come in order, so each line the readers see is the one
+    // before with the runs up to the next end added.
     int ends_tried = 0;
+    sub_.Reset();
+    sub_.index = row.index;
     for (int e : ends_) {
       if (e < i + 24) continue;
       if (e - i + 2 > kMaxSubRuns || ends_tried >= kMaxEnds) break;
       ++ends_tried;
-      CopyRuns(row, i - 1, e - i + 2, &sub_);
+      AppendRuns(row, i - 1, e - i + 2 - static_cast<int>(sub_.runs.size()), &sub_);
       Result r;
-      const bool read = ((mask & kUpcEan) && Read<UpcEanReader>(sub_, &r)) ||
-                        ((mask & kCodabar) && Read<CodabarReader>(sub_, &r)) ||
+      const bool read = ((mask & kUpcEan) && ReadUpcEan(sub_, &r)) ||
+                        ((mask & kCodabar) && ReadCodabar(sub_, &r)) ||
                         ((mask & kCode128) && Read<Code128Reader>(sub_, &r)) ||
                         ((mask & kCode39) && Read<Code39Reader>(sub_, &r)) ||
                         ((mask & kCode93) && Read<Code93Reader>(sub_, &r)) ||

@@ -11,6 +11,28 @@ namespace {
 const int kBlock = 8;
 const int kReach = 12;
 
+// The k-th smallest of v[0 … n-1] (0 <= k < n): the k + 1 smallest kept in
+// order as they come, which for the few widths of a block beats a general
+// selection.
+int KthSmallest(const int* v, int n, int k) {
+  int kept[kBlock + 2 * kReach];
+  int count = 0;
+  for (int j = 0; j < n; ++j) {
+    const int x = v[j];
+    if (count == k + 1) {
+      if (x >= kept[k]) continue;
+      --count;
+    }
+    int at = count++;
+    while (at > 0 && kept[at - 1] > x) {
+      kept[at] = kept[at - 1];
+      --at;
+    }
+    kept[at] = x;
+  }
+  return kept[k];
+}
+
 }  // namespace
 
 void SnapRuns(const ImageRow& in, ImageRow* out) {
@@ -40,10 +62,8 @@ void SnapRuns(const ImageRow& in, ImageRow* out) {
         }
       }
       if (nb > 0 && ns > 0) {
-        std::nth_element(bars, bars + nb / 4, bars + nb);
-        std::nth_element(spaces, spaces + ns / 4, spaces + ns);
-        const int bar = bars[nb / 4];
-        const int space = spaces[ns / 4];
+        const int bar = KthSmallest(bars, nb, nb / 4);
+        const int space = KthSmallest(spaces, ns, ns / 4);
         shift = (space - bar) / 2;
         narrow = std::max(1, (bar + space) / 2);
       }
