@@ -213,6 +213,24 @@ TEST(CodabarReaderTest, WideToNarrowRatioOfWholeSymbol) {
   }
 }
 
+// DecodeAtFirstBar reads a symbol only when its start is at run 1;
+// DecodeRow finds the same symbol behind a few bars of clutter.
+TEST(CodabarReaderTest, DecodeAtFirstBarLooksNowhereElse) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
+  const std::vector<int> symbol = WidthsFromModules(f.modules, 2);
+  Result result;
+  CodabarReader::DecodeAtFirstBar(RowFromWidths(symbol, 20, 20), &result);
+  EXPECT_EQ(result.text, f.text);
+  std::vector<int> widths = {2, 2, 2, 2, 2, 40};  // clutter, then white
+  widths.insert(widths.end(), symbol.begin(), symbol.end());
+  const ImageRow row = RowFromWidths(widths, 20, 20);
+  CodabarReader().DecodeRow(row, &result);
+  EXPECT_EQ(result.text, f.text);
+  result.text = "stale";
+  CodabarReader::DecodeAtFirstBar(row, &result);
+  EXPECT_EQ(result.text, "");
+}
+
 TEST(CodabarReaderTest, ClassifyCodabarCharacter) {
   struct Case {
     const char* name;

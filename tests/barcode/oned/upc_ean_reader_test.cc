@@ -352,6 +352,26 @@ TEST(UpcEanReaderTest, ShorterSymbolsAreTriedWhenLongerOnesFail) {
   }
 }
 
+// DecodeAt reads the symbol whose guard is at the given run and nothing
+// else; DecodeRow finds the same symbol behind a few bars of clutter.
+TEST(UpcEanReaderTest, DecodeAtReadsOnlyAtTheGivenGuard) {
+  const std::string name = "ean13_4006381333931";
+  std::vector<int> widths = {2, 2, 2, 2, 2, 40};  // clutter, then white
+  const std::vector<int> symbol = WidthsFromModules(OnedFixtureNamed(name).modules, 2);
+  widths.insert(widths.end(), symbol.begin(), symbol.end());
+  const ImageRow row = RowFromWidths(widths, 20, 20);
+  EXPECT_EQ(Decode(row).text, OnedFixtureNamed(name).text);
+  Result at;
+  EXPECT_FALSE(UpcEanReader::DecodeAt(row, 1, &at));
+  EXPECT_FALSE(UpcEanReader::DecodeAt(row, 3, &at));
+  ASSERT_TRUE(UpcEanReader::DecodeAt(row, 7, &at));
+  EXPECT_EQ(at.text, OnedFixtureNamed(name).text);
+  EXPECT_EQ(at.format, EAN_13);
+  // Runs that cannot hold a symbol from there: out of the row.
+  EXPECT_FALSE(UpcEanReader::DecodeAt(row, 0, &at));
+  EXPECT_FALSE(UpcEanReader::DecodeAt(row, static_cast<int>(row.runs.size()) - 3, &at));
+}
+
 TEST(UpcEanReaderTest, RandomLinesGiveNothing) {
   // Wider runs on later lines, so that both thin and coarse patterns occur.
   for (int max_width = 2; max_width <= 12; max_width += 2) {
