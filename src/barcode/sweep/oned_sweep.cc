@@ -113,23 +113,17 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
     return true;
   }
   symbols_.clear();
-  // Edges, a threshold between the local extremes (each also with its runs
-  // snapped to the narrow width), then edges of the sharpened profile. The
-  // further readings only where a symbol could begin.
-  int quiet = 0;
+  // Edges, then a threshold between the local extremes, each also with its
+  // runs snapped to the narrow width where a symbol could begin.
   for (int method = 0; method < 2; ++method) {
-    const bool ok = method == 0 ? line_.Binarize(&row_, false) : line_.BinarizeByEnvelope(&row_);
+    const bool ok = method == 0 ? line_.Binarize(&row_) : line_.BinarizeByEnvelope(&row_);
     if (!ok) continue;
     const LineDecoder::Tally t = decoder_.Decode(row_, kMaxStarts, &symbols_);
     if (t.quiet > 0) {
       SnapRuns(row_, &snapped_);
       scan->starts += decoder_.Decode(snapped_, kMaxStarts, &symbols_).starts;
     }
-    quiet += t.quiet;
     scan->starts += t.starts;
-  }
-  if (quiet > 0 && line_.Binarize(&row_, true)) {
-    scan->starts += decoder_.Decode(row_, kMaxStarts, &symbols_).starts;
   }
   for (const LineSymbol& s : symbols_) {
     auto it = std::find_if(scan->votes.begin(), scan->votes.end(), [&](const Vote& v) {

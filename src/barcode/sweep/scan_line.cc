@@ -15,8 +15,6 @@ const float kLocalShare = 0.16f;
 // levels per sample pair.
 const float kGlobalShare = 0.05f;
 const float kMinStep = 5.0f;
-// Weight of the unsharp mask.
-const float kSharpen = 0.6f;
 
 }  // namespace
 
@@ -95,21 +93,10 @@ bool ScanLine::RowFromEdges(const std::vector<float>& positions, ImageRow* row) 
   return static_cast<int>(row->runs.size()) >= kMinRuns;
 }
 
-bool ScanLine::Binarize(ImageRow* row, bool sharpen) {
+bool ScanLine::Binarize(ImageRow* row) {
   const int n = samples();
   if (n < kMinSamples) return false;
-  if (sharpen) {
-    // Unsharp masking over one pixel each way (two samples at the finest
-    // step), which brings back bars of about a pixel that blur has faded.
-    const int r = std::max(1, static_cast<int>(std::lround(1.0f / step_)));
-    sharp_.resize(n);
-    for (int k = 0; k < n; ++k) {
-      const float l = profile_[std::max(0, k - r)];
-      const float u = profile_[std::min(n - 1, k + r)];
-      sharp_[k] = profile_[k] + kSharpen * (2 * profile_[k] - l - u);
-    }
-  }
-  const std::vector<float>& f = sharpen ? sharp_ : profile_;
+  const std::vector<float>& f = profile_;
   // Derivative over two samples (signed and its size), the largest size
   // per block, and from those the level an edge must reach in each block.
   d_.assign(n, 0.0f);

@@ -22,9 +22,9 @@ class ScanLine {
   bool Sample(const Pix& grey, float x0, float y0, float ux, float uy, float t0, float t1,
               float step, int max_samples);
   // Runs between the profile's edges: extremes of its derivative that stand
-  // out against the strongest edges nearby; with sharpen, of the profile
-  // after an unsharp mask. False when there are too few runs for any symbol.
-  bool Binarize(ImageRow* row, bool sharpen);
+  // out against the strongest edges nearby. False when there are too few
+  // runs for any symbol.
+  bool Binarize(ImageRow* row);
   // Runs where the profile crosses the middle between its local darkest
   // and lightest values.
   bool BinarizeByEnvelope(ImageRow* row);
@@ -37,7 +37,6 @@ class ScanLine {
   bool RowFromEdges(const std::vector<float>& positions, ImageRow* row) const;
 
   std::vector<float> profile_;
-  std::vector<float> sharp_;
   // Scratch of the binarizers, kept between lines.
   std::vector<float> d_, size_, block_, level_, lo_, hi_, positions_, strengths_;
   float step_ = 1;

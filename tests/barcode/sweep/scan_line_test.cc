@@ -50,7 +50,7 @@ TEST(ScanLineTest, EdgesFallOnTheModuleBoundaries) {
   ScanLine line;
   ASSERT_TRUE(SampleAcross(s, &line));
   ImageRow row;
-  ASSERT_TRUE(line.Binarize(&row, false));
+  ASSERT_TRUE(line.Binarize(&row));
   // Symbol elements: the runs from the first bar after the widest white.
   const std::vector<int> widths = vistrel_test::WidthsFromModules(f.modules, 1);
   ASSERT_GE(row.runs.size(), widths.size() + 2);
@@ -74,11 +74,9 @@ TEST(ScanLineTest, EveryReadingOfABlurredLineDecodes) {
   const Scene s = TiltedSymbol(f.modules, 2.0, 0.8);
   ScanLine line;
   ASSERT_TRUE(SampleAcross(s, &line));
-  for (int method = 0; method < 3; ++method) {
+  for (int method = 0; method < 2; ++method) {
     ImageRow row;
-    const bool ok = method == 0   ? line.Binarize(&row, false)
-                    : method == 1 ? line.BinarizeByEnvelope(&row)
-                                  : line.Binarize(&row, true);
+    const bool ok = method == 0 ? line.Binarize(&row) : line.BinarizeByEnvelope(&row);
     ASSERT_TRUE(ok) << method;
     LineDecoder decoder;
     std::vector<LineSymbol> found;
