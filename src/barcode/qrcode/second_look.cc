@@ -10,6 +10,8 @@
 #include "barcode/qrcode/decoder.h"
 #include "barcode/qrcode/detector.h"
 #include "barcode/qrcode/finder_pattern_detector.h"
+#include "barcode/qrcode/format_information.h"
+#include "barcode/qrcode/qr_version_tables.h"
 
 namespace quillon {
 namespace {
@@ -85,14 +87,67 @@ bool AsCorners(const FinderCandidate& a, const FinderCandidate& b, const FinderC
   return true;
 }
 
+// Bits that a version-information word may differ by and still be read,
+// as the decoder allows.
+const int kVersionBitErrors = 3;
+
+// For each version from 7 on, how many bits the version-information blocks
+// beside the top-right and the bottom-left finder pattern differ from its
+// word at best: each block read in module steps from the nearest finder
+// centre along the triple's sides (its places from that centre are the same
+// at every version), at the triple's mean module size and an eighth smaller
+// and larger (perspective changes the module size across a symbol), at the
+// points and half a pixel on. A few hundred pixels read, where sampling a
+// symbol of those versions reads thousands.
+void VersionDistances(const Pix* image, const Triple& triple, int distances[41]) {
+  std::fill(distances, distances + 41, 18);
+  const FinderPatterns& f = triple.patterns;
+  const float span = triple.modules - 7.0f;
+  const float ux = (f.topRight.x - f.topLeft.x) / span;
+  const float uy = (f.topRight.y - f.topLeft.y) / span;
+  const float vx = (f.bottomLeft.x - f.topLeft.x) / span;
+  const float vy = (f.bottomLeft.y - f.topLeft.y) / span;
+  for (int block = 0; block < 2; ++block) {
+    // The top-right block is columns d - 11 … d - 9 of rows 0 … 5, the
+    // bottom-left one the same turned over the diagonal; both read from the
+    // sixth line along the block and from its inner column on.
+    const FinderPatterns::Centre& c = block == 0 ? f.topRight : f.bottomLeft;
+    const float ax = block == 0 ? ux : vx, ay = block == 0 ? uy : vy;  // across, away from it
+    const float bx = block == 0 ? vx : ux, by = block == 0 ? vy : uy;  // along
+    for (float scale : {1.0f, 0.88f, 1.12f}) {
+      for (float shift : {0.0f, 0.5f}) {
+        int bits = 0;
+        for (int along = 2; along >= -3; --along) {
+          for (int across = -5; across >= -7; --across) {
+            const float x = c.x + scale * (across * ax + along * bx) + shift;
+            const float y = c.y + scale * (across * ay + along * by) + shift;
+            bits = (bits << 1) | (BlackAtPoint(image, x, y) ? 1 : 0);
+          }
+        }
+        for (int v = 7; v <= 40; ++v) {
+          distances[v] = std::min(
+              distances[v], qrcode::FormatInformation::NumBitsDiffering(
+                                bits, qrcode::kVersionInformation[v - 7]));
+        }
+      }
+    }
+  }
+}
+
 // Samples and decodes the symbol the triple outlines, at the estimated size
 // and the sizes one version either side, while the frame's budget of module
-// reads lasts (three grids of a size: rounded, truncated, in pieces).
+// reads lasts (three grids of a size: rounded, truncated, in pieces). A size
+// from version 7 on is tried only when one of its version-information
+// blocks reads as the decoder would accept: a triple of finder-like marks
+// in a texture passes that seldom, and costs no sampling then.
 bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result) {
   const int version = static_cast<int>(std::lround((triple.modules - 17.0f) / 4.0f));
+  int distances[41] = {};
+  if (version + 1 >= 7) VersionDistances(image, triple, distances);
   for (int shift : {0, -1, 1}) {
     const int v = version + shift;
     if (v < 1 || v > 40) continue;
+    if (v >= 7 && distances[v] > kVersionBitErrors) continue;
     const long cost = 3L * (17 + 4 * v) * (17 + 4 * v);
     if (cost > *budget) continue;
     *budget -= cost;
