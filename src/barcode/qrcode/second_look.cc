@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "barcode/common/perspective_transform.h"
 #include "barcode/local_block_binarizer.h"
 #include "barcode/qrcode/alignment_grid.h"
 #include "barcode/qrcode/decoder.h"
@@ -134,12 +136,88 @@ void VersionDistances(const Pix* image, const Triple& triple, int distances[41])
   }
 }
 
+// The least share of the fixed modules that a grid must read as every
+// symbol has them before the whole grid is sampled and decoded: of the
+// finder patterns and their separators, read through the three centres
+// alone, and below version 7 also of the timing patterns, read through the
+// located grid. Symbols that decode read nearly all of them, a triple of
+// finder-like marks in a texture about half. From version 7 on the timing
+// patterns are left out: a large symbol that only the sampling in pieces
+// reads may be bent away from the single transform in its middle.
+const float kFinderAgreement = 0.65f;
+const float kFixedAgreement = 0.7f;
+
+// The mean over the finder patterns, their separators and, with `timing`,
+// the timing patterns of the share of their modules that the grid of n
+// modules a side mapped by `t` reads as they must be, each module read at
+// its centre and half a pixel on, the better of the two for each kind.
+float FixedPatternAgreement(const Pix* image, const PerspectiveTransform& t, int n, bool timing) {
+  const int kinds = timing ? 3 : 2;
+  float mean = 0.0f;
+  for (int kind = 0; kind < kinds; ++kind) {
+    int agree[2] = {0, 0};
+    int total = 0;
+    auto read = [&](int x, int y, bool black) {
+      const float mx = x + 0.5f, my = y + 0.5f;
+      const float w = t.a13 * mx + t.a23 * my + t.a33;
+      if (w == 0.0f) return;
+      const float px = (t.a11 * mx + t.a21 * my + t.a31) / w;
+      const float py = (t.a12 * mx + t.a22 * my + t.a32) / w;
+      agree[0] += BlackAtPoint(image, px, py) == black;
+      agree[1] += BlackAtPoint(image, px + 0.5f, py + 0.5f) == black;
+      ++total;
+    };
+    if (kind == 0) {
+      // The finder patterns: dark but for the light ring two modules out.
+      const int left[3] = {0, n - 7, 0};
+      const int top[3] = {0, 0, n - 7};
+      for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < 7; ++y) {
+          for (int x = 0; x < 7; ++x) {
+            read(left[k] + x, top[k] + y, std::max(std::abs(x - 3), std::abs(y - 3)) != 2);
+          }
+        }
+      }
+    } else if (kind == 1) {
+      // The light separators on the inner sides of the finder patterns.
+      for (int i = 0; i < 8; ++i) {
+        read(i, 7, false);
+        read(7, i, false);
+        read(n - 1 - i, 7, false);
+        read(n - 8, i, false);
+        read(i, n - 8, false);
+        read(7, n - 1 - i, false);
+      }
+    } else {
+      // The timing patterns, dark on even modules.
+      for (int i = 8; i < n - 8; ++i) {
+        read(i, 6, (i & 1) == 0);
+        read(6, i, (i & 1) == 0);
+      }
+    }
+    if (total > 0) mean += static_cast<float>(std::max(agree[0], agree[1])) / total / kinds;
+  }
+  return mean;
+}
+
+// The grid of n modules a side through the three finder centres, the
+// fourth corner completing the parallelogram: what the detector builds when
+// it finds no alignment pattern.
+bool ThroughCentres(const FinderPatterns& f, int n, PerspectiveTransform* t) {
+  const float d = n - 3.5f;
+  return PerspectiveTransform::QuadrilateralToQuadrilateral(
+      3.5f, 3.5f, d, 3.5f, d, d, 3.5f, d, f.topLeft.x, f.topLeft.y, f.topRight.x, f.topRight.y,
+      f.topRight.x - f.topLeft.x + f.bottomLeft.x, f.topRight.y - f.topLeft.y + f.bottomLeft.y,
+      f.bottomLeft.x, f.bottomLeft.y, t);
+}
+
 // Samples and decodes the symbol the triple outlines, at the estimated size
 // and the sizes one version either side, while the frame's budget of module
 // reads lasts (three grids of a size: rounded, truncated, in pieces). A size
 // from version 7 on is tried only when one of its version-information
-// blocks reads as the decoder would accept: a triple of finder-like marks
-// in a texture passes that seldom, and costs no sampling then.
+// blocks reads as the decoder would accept, a smaller one only when its
+// located grid shows the fixed patterns: a triple of finder-like marks in a
+// texture passes either seldom, and costs no sampling then.
 bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result) {
   const int version = static_cast<int>(std::lround((triple.modules - 17.0f) / 4.0f));
   int distances[41] = {};
@@ -151,8 +229,19 @@ bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result
     const long cost = 3L * (17 + 4 * v) * (17 + 4 * v);
     if (cost > *budget) continue;
     *budget -= cost;
+    const int n = 17 + 4 * v;
+    PerspectiveTransform affine;
+    if (!ThroughCentres(triple.patterns, n, &affine) ||
+        FixedPatternAgreement(image, affine, n, false) < kFinderAgreement) {
+      continue;
+    }
+    qrcode::SymbolLocation location;
+    if (!qrcode::Detector::Locate(image, triple.patterns, n, &location)) continue;
+    if (v < 7 && FixedPatternAgreement(image, location.transform, n, true) < kFixedAgreement) {
+      continue;
+    }
     qrcode::DetectorResult detected;
-    if (!qrcode::Detector::DetectWith(image, triple.patterns, 17 + 4 * v, &detected)) continue;
+    if (!qrcode::Detector::Sample(image, triple.patterns, location, &detected)) continue;
     std::vector<unsigned char> pieces;
     if (!qrcode::Decoder::Decode(&detected.roundedBits, detected.dimension, result) &&
         !qrcode::Decoder::Decode(&detected.truncatedBits, detected.dimension, result) &&
