@@ -211,9 +211,24 @@ bool ThroughCentres(const FinderPatterns& f, int n, PerspectiveTransform* t) {
       f.bottomLeft.x, f.bottomLeft.y, t);
 }
 
+// The n × n grid with rows and columns swapped: a symbol seen in a mirror
+// (printed on the back of a clear label, or in a front camera's mirrored
+// picture), whose finder patterns look the same as the symbol's, reads
+// right this way.
+std::vector<unsigned char> Transposed(const std::vector<unsigned char>& bits, int n) {
+  std::vector<unsigned char> out(bits.size());
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      out[static_cast<size_t>(x) * n + y] = bits[static_cast<size_t>(y) * n + x];
+    }
+  }
+  return out;
+}
+
 // Samples and decodes the symbol the triple outlines, at the estimated size
 // and the sizes one version either side, while the frame's budget of module
-// reads lasts (three grids of a size: rounded, truncated, in pieces). A size
+// reads lasts (three grids of a size: rounded, truncated, in pieces, then
+// the three as in a mirror). A size
 // from version 7 on is tried only when one of its version-information
 // blocks reads as the decoder would accept, a smaller one only when its
 // located grid shows the fixed patterns: a triple of finder-like marks in a
@@ -242,14 +257,21 @@ bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result
     }
     qrcode::DetectorResult detected;
     if (!qrcode::Detector::Sample(image, triple.patterns, location, &detected)) continue;
+    // The decoder unmasks the grid it reads in place: the mirror images are
+    // taken first.
+    std::vector<std::vector<unsigned char>> mirrored = {Transposed(detected.roundedBits, n),
+                                                        Transposed(detected.truncatedBits, n)};
     std::vector<unsigned char> pieces;
-    if (!qrcode::Decoder::Decode(&detected.roundedBits, detected.dimension, result) &&
-        !qrcode::Decoder::Decode(&detected.truncatedBits, detected.dimension, result) &&
-        !(qrcode::AlignmentGrid::Sample(image, detected, &pieces) &&
-          qrcode::Decoder::Decode(&pieces, detected.dimension, result))) {
-      continue;
+    bool read = qrcode::Decoder::Decode(&detected.roundedBits, n, result) ||
+                qrcode::Decoder::Decode(&detected.truncatedBits, n, result);
+    if (!read && qrcode::AlignmentGrid::Sample(image, detected, &pieces)) {
+      mirrored.push_back(Transposed(pieces, n));
+      read = qrcode::Decoder::Decode(&pieces, n, result);
     }
-    if (result->text.empty()) continue;
+    for (size_t i = 0; i < mirrored.size() && !read; ++i) {
+      read = qrcode::Decoder::Decode(&mirrored[i], n, result);
+    }
+    if (!read || result->text.empty()) continue;
     result->points = detected.points;
     return true;
   }
