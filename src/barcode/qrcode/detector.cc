@@ -143,6 +143,13 @@ bool Detector::Detect(Pix* image, DetectorResult* result) {
 
 bool Detector::DetectWith(Pix* image, const FinderPatterns& patterns, int dimension,
                           DetectorResult* result) {
+  SymbolLocation location;
+  return Locate(image, patterns, dimension, &location) &&
+         Sample(image, patterns, location, result);
+}
+
+bool Detector::Locate(Pix* image, const FinderPatterns& patterns, int dimension,
+                      SymbolLocation* location) {
   const FinderPatterns::Centre& topLeft = patterns.topLeft;
   const FinderPatterns::Centre& topRight = patterns.topRight;
   const FinderPatterns::Centre& bottomLeft = patterns.bottomLeft;
@@ -199,6 +206,18 @@ bool Detector::DetectWith(Pix* image, const FinderPatterns& patterns, int dimens
           cornerX, cornerY, bottomLeft.x, bottomLeft.y, &transform)) {
     return false;
   }
+  location->dimension = dimension;
+  location->transform = transform;
+  location->bottomRight = bottomRight;
+  location->aligned = alignment.moduleSize > 0.0f;
+  location->alignment = {alignment.x, alignment.y};
+  return true;
+}
+
+bool Detector::Sample(Pix* image, const FinderPatterns& patterns, const SymbolLocation& location,
+                      DetectorResult* result) {
+  const int dimension = location.dimension;
+  const PerspectiveTransform& transform = location.transform;
   std::vector<unsigned char> rounded;
   std::vector<unsigned char> truncated;
   if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &rounded, &truncated)) {
@@ -214,11 +233,11 @@ bool Detector::DetectWith(Pix* image, const FinderPatterns& patterns, int dimens
   for (size_t i = 0; i < corners.size(); i += 2) {
     result->points.push_back({corners[i], corners[i + 1]});
   }
-  result->points.push_back({bottomLeft.x, bottomLeft.y});
-  result->points.push_back({topLeft.x, topLeft.y});
-  result->points.push_back({topRight.x, topRight.y});
-  result->points.push_back({bottomRight.x, bottomRight.y});
-  if (alignment.moduleSize > 0.0f) result->points.push_back({alignment.x, alignment.y});
+  result->points.push_back({patterns.bottomLeft.x, patterns.bottomLeft.y});
+  result->points.push_back({patterns.topLeft.x, patterns.topLeft.y});
+  result->points.push_back({patterns.topRight.x, patterns.topRight.y});
+  result->points.push_back({location.bottomRight.x, location.bottomRight.y});
+  if (location.aligned) result->points.push_back({location.alignment.x, location.alignment.y});
   return true;
 }
 

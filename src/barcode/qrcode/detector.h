@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "barcode/common/perspective_transform.h"
 #include "barcode/pix.h"
 #include "barcode/qrcode/finder_pattern_detector.h"
 #include "barcode/result.h"
@@ -22,6 +23,16 @@ struct DetectorResult {
   std::vector<ResultPoint> points;
 };
 
+// Where a symbol of a known size lies: the map from its module grid to the
+// image, with what fixed it.
+struct SymbolLocation {
+  int dimension = 0;
+  PerspectiveTransform transform;    // module (x, y) covers the unit square at (x, y)
+  FinderPatterns::Point bottomRight;  // the fourth corner's pattern estimate
+  bool aligned = false;               // the alignment pattern was found
+  FinderPatterns::Point alignment;    // its centre, when found
+};
+
 class Detector {
  public:
   // True when a symbol was located and sampled; `result` is filled only
@@ -32,6 +43,14 @@ class Detector {
   // that many modules a side (a valid size, 21 … 177 and 1 modulo 4).
   static bool DetectWith(Pix* image, const FinderPatterns& patterns, int dimension,
                          DetectorResult* result);
+  // The first half of DetectWith: the size and the transform, without
+  // sampling. False when DetectWith would fail before sampling.
+  static bool Locate(Pix* image, const FinderPatterns& patterns, int dimension,
+                     SymbolLocation* location);
+  // The second half: samples the located symbol; `result` as DetectWith
+  // fills it.
+  static bool Sample(Pix* image, const FinderPatterns& patterns, const SymbolLocation& location,
+                     DetectorResult* result);
   // Pixels per module measured across the patterns, as Detect measures it.
   static float ModuleSize(Pix* image, const FinderPatterns& patterns);
 };

@@ -111,6 +111,26 @@ float RunCentre(const int c[5], int end) {
   return static_cast<float>(end - c[4] - c[3]) - c[2] / 2.0f;
 }
 
+// The eight bytes from p as one word, the first byte the highest.
+uint64_t Word(const unsigned char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof(word));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap64(word);
+#else
+  uint64_t ordered = 0;
+  for (int k = 0; k < 8; ++k) ordered = (ordered << 8) | p[k];
+  return ordered;
+#endif
+}
+
+// The count (< 8) bytes from p the same way, zeros after them.
+uint64_t PartialWord(const unsigned char* p, int count) {
+  uint64_t word = 0;
+  for (int k = 0; k < 8; ++k) word = (word << 8) | (k < count ? p[k] : 0u);
+  return word;
+}
+
 // One search over one image; holds the candidates found so far.
 class FinderSearch {
  public:
@@ -127,27 +147,29 @@ class FinderSearch {
     return (image_->data[y * image_->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
   }
   // How many pixels of row y from column x on (x < width) have the colour
-  // `black`: bit by bit up to a byte boundary, then eight bytes of one
-  // colour at a time, then single bytes, then bit by bit again.
+  // `black`: up to 64 pixels at a time, the run's end found by counting the
+  // leading pixels of that colour in a 64-bit word read from the row.
   int RunFrom(int x, int y, bool black) const {
     const unsigned char* line = image_->data + y * image_->stride;
     const int width = image_->width;
+    const int bytes = image_->stride;
     int end = x;
-    while (end < width && (end & 7) != 0) {
-      if (((line[end >> 3] & (0x80 >> (end & 7))) != 0) != black) return end - x;
-      ++end;
+    while (end < width) {
+      const int first = end >> 3;
+      const int count = std::min(8, bytes - first);
+      uint64_t word = count == 8 ? Word(line + first) : PartialWord(line + first, count);
+      const int skip = end & 7;
+      // Shifted, the word's first `valid` bits are the row's pixels from
+      // `end` on; a run that fills them goes on in the next word.
+      const int valid = 8 * count - skip;
+      word <<= skip;
+      if (!black) word = ~word;
+      const uint64_t others = ~word;
+      const int same = others == 0 ? 64 : __builtin_clzll(others);
+      if (same < valid) return std::min(end + same, width) - x;
+      end += valid;
     }
-    const uint64_t uniform_word = black ? ~0ULL : 0ULL;
-    while (end + 64 <= width) {
-      uint64_t word;
-      std::memcpy(&word, line + (end >> 3), sizeof(word));
-      if (word != uniform_word) break;
-      end += 64;
-    }
-    const unsigned char uniform = black ? 0xFF : 0x00;
-    while (end + 8 <= width && line[end >> 3] == uniform) end += 8;
-    while (end < width && ((line[end >> 3] & (0x80 >> (end & 7))) != 0) == black) ++end;
-    return end - x;
+    return width - x;
   }
   bool ConfirmVertically(int startRow, int column, int maxRun, int scanTotal, float* centre) const;
   bool ConfirmHorizontally(int startColumn, int row, int maxRun, int scanTotal,

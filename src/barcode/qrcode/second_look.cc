@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "barcode/common/perspective_transform.h"
 #include "barcode/local_block_binarizer.h"
 #include "barcode/qrcode/alignment_grid.h"
 #include "barcode/qrcode/decoder.h"
 #include "barcode/qrcode/detector.h"
 #include "barcode/qrcode/finder_pattern_detector.h"
+#include "barcode/qrcode/format_information.h"
+#include "barcode/qrcode/qr_version_tables.h"
 
 namespace quillon {
 namespace {
@@ -85,27 +89,189 @@ bool AsCorners(const FinderCandidate& a, const FinderCandidate& b, const FinderC
   return true;
 }
 
+// Bits that a version-information word may differ by and still be read,
+// as the decoder allows.
+const int kVersionBitErrors = 3;
+
+// For each version from 7 on, how many bits the version-information blocks
+// beside the top-right and the bottom-left finder pattern differ from its
+// word at best: each block read in module steps from the nearest finder
+// centre along the triple's sides (its places from that centre are the same
+// at every version), at the triple's mean module size and an eighth smaller
+// and larger (perspective changes the module size across a symbol), at the
+// points and half a pixel on. A few hundred pixels read, where sampling a
+// symbol of those versions reads thousands.
+void VersionDistances(const Pix* image, const Triple& triple, int distances[41]) {
+  std::fill(distances, distances + 41, 18);
+  const FinderPatterns& f = triple.patterns;
+  const float span = triple.modules - 7.0f;
+  const float ux = (f.topRight.x - f.topLeft.x) / span;
+  const float uy = (f.topRight.y - f.topLeft.y) / span;
+  const float vx = (f.bottomLeft.x - f.topLeft.x) / span;
+  const float vy = (f.bottomLeft.y - f.topLeft.y) / span;
+  for (int block = 0; block < 2; ++block) {
+    // The top-right block is columns d - 11 … d - 9 of rows 0 … 5, the
+    // bottom-left one the same turned over the diagonal; both read from the
+    // sixth line along the block and from its inner column on.
+    const FinderPatterns::Centre& c = block == 0 ? f.topRight : f.bottomLeft;
+    const float ax = block == 0 ? ux : vx, ay = block == 0 ? uy : vy;  // across, away from it
+    const float bx = block == 0 ? vx : ux, by = block == 0 ? vy : uy;  // along
+    for (float scale : {1.0f, 0.88f, 1.12f}) {
+      for (float shift : {0.0f, 0.5f}) {
+        int bits = 0;
+        for (int along = 2; along >= -3; --along) {
+          for (int across = -5; across >= -7; --across) {
+            const float x = c.x + scale * (across * ax + along * bx) + shift;
+            const float y = c.y + scale * (across * ay + along * by) + shift;
+            bits = (bits << 1) | (BlackAtPoint(image, x, y) ? 1 : 0);
+          }
+        }
+        for (int v = 7; v <= 40; ++v) {
+          distances[v] = std::min(
+              distances[v], qrcode::FormatInformation::NumBitsDiffering(
+                                bits, qrcode::kVersionInformation[v - 7]));
+        }
+      }
+    }
+  }
+}
+
+// The least share of the fixed modules that a grid must read as every
+// symbol has them before the whole grid is sampled and decoded: of the
+// finder patterns and their separators, read through the three centres
+// alone, and below version 7 also of the timing patterns, read through the
+// located grid. Symbols that decode read nearly all of them, a triple of
+// finder-like marks in a texture about half. From version 7 on the timing
+// patterns are left out: a large symbol that only the sampling in pieces
+// reads may be bent away from the single transform in its middle.
+const float kFinderAgreement = 0.65f;
+const float kFixedAgreement = 0.7f;
+
+// The mean over the finder patterns, their separators and, with `timing`,
+// the timing patterns of the share of their modules that the grid of n
+// modules a side mapped by `t` reads as they must be, each module read at
+// its centre and half a pixel on, the better of the two for each kind.
+float FixedPatternAgreement(const Pix* image, const PerspectiveTransform& t, int n, bool timing) {
+  const int kinds = timing ? 3 : 2;
+  float mean = 0.0f;
+  for (int kind = 0; kind < kinds; ++kind) {
+    int agree[2] = {0, 0};
+    int total = 0;
+    auto read = [&](int x, int y, bool black) {
+      const float mx = x + 0.5f, my = y + 0.5f;
+      const float w = t.a13 * mx + t.a23 * my + t.a33;
+      if (w == 0.0f) return;
+      const float px = (t.a11 * mx + t.a21 * my + t.a31) / w;
+      const float py = (t.a12 * mx + t.a22 * my + t.a32) / w;
+      agree[0] += BlackAtPoint(image, px, py) == black;
+      agree[1] += BlackAtPoint(image, px + 0.5f, py + 0.5f) == black;
+      ++total;
+    };
+    if (kind == 0) {
+      // The finder patterns: dark but for the light ring two modules out.
+      const int left[3] = {0, n - 7, 0};
+      const int top[3] = {0, 0, n - 7};
+      for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < 7; ++y) {
+          for (int x = 0; x < 7; ++x) {
+            read(left[k] + x, top[k] + y, std::max(std::abs(x - 3), std::abs(y - 3)) != 2);
+          }
+        }
+      }
+    } else if (kind == 1) {
+      // The light separators on the inner sides of the finder patterns.
+      for (int i = 0; i < 8; ++i) {
+        read(i, 7, false);
+        read(7, i, false);
+        read(n - 1 - i, 7, false);
+        read(n - 8, i, false);
+        read(i, n - 8, false);
+        read(7, n - 1 - i, false);
+      }
+    } else {
+      // The timing patterns, dark on even modules.
+      for (int i = 8; i < n - 8; ++i) {
+        read(i, 6, (i & 1) == 0);
+        read(6, i, (i & 1) == 0);
+      }
+    }
+    if (total > 0) mean += static_cast<float>(std::max(agree[0], agree[1])) / total / kinds;
+  }
+  return mean;
+}
+
+// The grid of n modules a side through the three finder centres, the
+// fourth corner completing the parallelogram: what the detector builds when
+// it finds no alignment pattern.
+bool ThroughCentres(const FinderPatterns& f, int n, PerspectiveTransform* t) {
+  const float d = n - 3.5f;
+  return PerspectiveTransform::QuadrilateralToQuadrilateral(
+      3.5f, 3.5f, d, 3.5f, d, d, 3.5f, d, f.topLeft.x, f.topLeft.y, f.topRight.x, f.topRight.y,
+      f.topRight.x - f.topLeft.x + f.bottomLeft.x, f.topRight.y - f.topLeft.y + f.bottomLeft.y,
+      f.bottomLeft.x, f.bottomLeft.y, t);
+}
+
+// The n × n grid with rows and columns swapped: a symbol seen in a mirror
+// (printed on the back of a clear label, or in a front camera's mirrored
+// picture), whose finder patterns look the same as the symbol's, reads
+// right this way.
+std::vector<unsigned char> Transposed(const std::vector<unsigned char>& bits, int n) {
+  std::vector<unsigned char> out(bits.size());
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      out[static_cast<size_t>(x) * n + y] = bits[static_cast<size_t>(y) * n + x];
+    }
+  }
+  return out;
+}
+
 // Samples and decodes the symbol the triple outlines, at the estimated size
 // and the sizes one version either side, while the frame's budget of module
-// reads lasts (three grids of a size: rounded, truncated, in pieces).
+// reads lasts (three grids of a size: rounded, truncated, in pieces, then
+// the three as in a mirror). A size
+// from version 7 on is tried only when one of its version-information
+// blocks reads as the decoder would accept, a smaller one only when its
+// located grid shows the fixed patterns: a triple of finder-like marks in a
+// texture passes either seldom, and costs no sampling then.
 bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result) {
   const int version = static_cast<int>(std::lround((triple.modules - 17.0f) / 4.0f));
+  int distances[41] = {};
+  if (version + 1 >= 7) VersionDistances(image, triple, distances);
   for (int shift : {0, -1, 1}) {
     const int v = version + shift;
     if (v < 1 || v > 40) continue;
+    if (v >= 7 && distances[v] > kVersionBitErrors) continue;
     const long cost = 3L * (17 + 4 * v) * (17 + 4 * v);
     if (cost > *budget) continue;
     *budget -= cost;
-    qrcode::DetectorResult detected;
-    if (!qrcode::Detector::DetectWith(image, triple.patterns, 17 + 4 * v, &detected)) continue;
-    std::vector<unsigned char> pieces;
-    if (!qrcode::Decoder::Decode(&detected.roundedBits, detected.dimension, result) &&
-        !qrcode::Decoder::Decode(&detected.truncatedBits, detected.dimension, result) &&
-        !(qrcode::AlignmentGrid::Sample(image, detected, &pieces) &&
-          qrcode::Decoder::Decode(&pieces, detected.dimension, result))) {
+    const int n = 17 + 4 * v;
+    PerspectiveTransform affine;
+    if (!ThroughCentres(triple.patterns, n, &affine) ||
+        FixedPatternAgreement(image, affine, n, false) < kFinderAgreement) {
       continue;
     }
-    if (result->text.empty()) continue;
+    qrcode::SymbolLocation location;
+    if (!qrcode::Detector::Locate(image, triple.patterns, n, &location)) continue;
+    if (v < 7 && FixedPatternAgreement(image, location.transform, n, true) < kFixedAgreement) {
+      continue;
+    }
+    qrcode::DetectorResult detected;
+    if (!qrcode::Detector::Sample(image, triple.patterns, location, &detected)) continue;
+    // The decoder unmasks the grid it reads in place: the mirror images are
+    // taken first.
+    std::vector<std::vector<unsigned char>> mirrored = {Transposed(detected.roundedBits, n),
+                                                        Transposed(detected.truncatedBits, n)};
+    std::vector<unsigned char> pieces;
+    bool read = qrcode::Decoder::Decode(&detected.roundedBits, n, result) ||
+                qrcode::Decoder::Decode(&detected.truncatedBits, n, result);
+    if (!read && qrcode::AlignmentGrid::Sample(image, detected, &pieces)) {
+      mirrored.push_back(Transposed(pieces, n));
+      read = qrcode::Decoder::Decode(&pieces, n, result);
+    }
+    for (size_t i = 0; i < mirrored.size() && !read; ++i) {
+      read = qrcode::Decoder::Decode(&mirrored[i], n, result);
+    }
+    if (!read || result->text.empty()) continue;
     result->points = detected.points;
     return true;
   }

@@ -1,8 +1,8 @@
 // The recognizer's second look for QR Codes, on frames where the finder
 // search with its single choice of three patterns finds nothing that
 // decodes: large, turned, defocused frames, a finder-like square beside the
-// symbol, a finder pattern lost to uneven light, and a large version that no
-// single transform fits.
+// symbol, a finder pattern lost to uneven light, a large version that no
+// single transform fits, and a symbol seen in a mirror.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +61,15 @@ std::vector<std::string> WithDecoy(const TwodFixture& f, int gap) {
   return rows;
 }
 
+// The module rows as seen in a mirror: rows and columns swapped.
+std::vector<std::string> Mirrored(const std::vector<std::string>& rows) {
+  std::vector<std::string> out(rows[0].size(), std::string(rows.size(), '0'));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    for (size_t x = 0; x < rows[y].size(); ++x) out[x][y] = rows[y][x];
+  }
+  return out;
+}
+
 TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
   struct Case {
     const char* name;
@@ -70,6 +79,13 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     int decoy_gap;  // modules between the symbol and a finder-like square, 0 none
     double x, y, perspective, falloff;
     int ink, paper;
+    // A light label ending `quiet` modules past the symbol, on a `surround`
+    // grey; a symbol seen in a mirror (printed on the back of a clear label,
+    // or in a front camera's mirrored picture), whose grid reads right only
+    // with rows and columns swapped.
+    int quiet = 4;
+    int surround = 120;
+    bool mirrored = false;
   } cases[] = {
       {"a large frame, turned and out of focus", "qr_v03_Q_byte", 1000, 1333, 8.0, 35, 2.0, 0, -1,
        -1, 0, 0.2, 35, 215},
@@ -85,6 +101,14 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
        120, 200},
       {"a large version, slanted the other way", "qr_v21_L_numeric", 640, 480, 3.3, 80, 1.0, 0, 330,
        240, 0.1, 0.3, 120, 200},
+      {"mirrored", "qr_v03_Q_byte", 640, 480, 4.0, 0, 0.8, 0, -1, -1, 0, 0.2, 35, 215, 4, 120,
+       true},
+      {"mirrored, turned a quarter, at the edge of a light label", "qr_v04_H_mixed", 640, 480, 4.8,
+       91, 1.0, 0, -1, -1, 0, 0.2, 35, 215, 2, 45, true},
+      {"mirrored, turned, at the edge of a light label", "qr_v06_M_alphanumeric", 640, 480, 4.0, 23,
+       0.9, 0, -1, -1, 0, 0.2, 35, 215, 1, 45, true},
+      {"mirrored, a large version", "qr_v10_M_alphanumeric", 640, 480, 3.0, 7, 0.8, 0, -1, -1, 0,
+       0.2, 35, 215, 4, 120, true},
   };
   int first_pass_missed = 0;
   for (const Case& c : cases) {
@@ -94,7 +118,8 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     p.height = c.height;
     p.module_px = c.module_px;
     p.angle_deg = c.angle;
-    p.quiet_modules = 4;
+    p.quiet_modules = c.quiet;
+    p.background = c.surround;
     p.blur_sigma = c.blur;
     p.noise_sigma = 3;
     p.center_x = c.x;
@@ -103,8 +128,8 @@ TEST(QrSecondLookTest, ReadsWhatTheFirstPassMisses) {
     p.light_falloff = c.falloff;
     p.dark = c.ink;
     p.light = c.paper;
-    std::vector<uint8_t> frame =
-        SynthFrame(c.decoy_gap > 0 ? WithDecoy(f, c.decoy_gap) : f.modules, p);
+    std::vector<std::string> rows = c.decoy_gap > 0 ? WithDecoy(f, c.decoy_gap) : f.modules;
+    std::vector<uint8_t> frame = SynthFrame(c.mirrored ? Mirrored(rows) : rows, p);
     if (FirstPass(&frame, p.width, p.height).empty()) {
       ++first_pass_missed;
     } else {
