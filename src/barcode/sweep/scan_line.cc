@@ -21,6 +21,7 @@ const float kMinStep = 5.0f;
 bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, float t0,
                       float t1, float step, int max_samples) {
   profile_.clear();
+  edges_.clear();
   const int w = grey.width;
   const int h = grey.height;
   if (w < 2 || h < 2 || !(step > 0)) return false;
@@ -166,7 +167,83 @@ bool ScanLine::Binarize(ImageRow* row) {
     strengths.push_back(size);
     last_sign = sign;
   }
+  edges_ = positions;
   return RowFromEdges(positions, row);
+}
+
+bool ScanLine::BinarizeByInk(ImageRow* row) {
+  const int n = samples();
+  const int edges = static_cast<int>(edges_.size());
+  if (n < kMinSamples || edges < kMinRuns - 1) return false;
+  const std::vector<float>& f = profile_;
+  // The local darkest and lightest values, per block with two blocks on
+  // each side, as the envelope threshold takes them.
+  const int block = std::max(8, n / 40);
+  const int blocks = (n + block - 1) / block;
+  lo_.assign(blocks, 255.0f);
+  hi_.assign(blocks, 0.0f);
+  for (int b = 0; b < blocks; ++b) {
+    const int end = std::min(n, (b + 1) * block);
+    for (int k = b * block; k < end; ++k) {
+      lo_[b] = std::min(lo_[b], f[k]);
+      hi_[b] = std::max(hi_[b], f[k]);
+    }
+  }
+  std::vector<float>& dark = level_;
+  std::vector<float>& light = block_;
+  dark.resize(blocks);
+  light.resize(blocks);
+  for (int b = 0; b < blocks; ++b) {
+    float l = lo_[b], u = hi_[b];
+    for (int c = std::max(0, b - 2); c <= std::min(blocks - 1, b + 2); ++c) {
+      l = std::min(l, lo_[c]);
+      u = std::max(u, hi_[c]);
+    }
+    dark[b] = l;
+    light[b] = u;
+  }
+  // Ink of the samples from `from` to `to` (sample units, the profile
+  // taken as constant around each sample).
+  auto ink = [&](float from, float to) {
+    from = std::max(from, -0.5f);
+    to = std::min(to, n - 0.5f);
+    float sum = 0;
+    for (int k = static_cast<int>(std::floor(from + 0.5f)); k <= static_cast<int>(to + 0.5f) && k < n;
+         ++k) {
+      const float cover =
+          std::min(to, k + 0.5f) - std::max(from, k - 0.5f);
+      if (cover <= 0) continue;
+      const int b = k / block;
+      const float spread = light[b] - dark[b];
+      if (spread < 2.0f * kMinStep) continue;
+      const float v = std::min(1.0f, std::max(0.0f, (light[b] - f[k]) / spread));
+      sum += cover * v;
+    }
+    return sum;
+  };
+  // Bar j lies between edges 2j and 2j + 1; its ink is taken from the
+  // middle of the space before it to the middle of the space after it.
+  std::vector<float>& out = inked_;
+  out.clear();
+  const int bars = edges / 2;
+  float previous_end = 0;
+  for (int j = 0; j < bars; ++j) {
+    const float a = edges_[2 * j], b = edges_[2 * j + 1];
+    const float before = j > 0 ? 0.5f * (edges_[2 * j - 1] + a) : a - 0.5f * (b - a);
+    const float after = 2 * j + 2 < edges ? 0.5f * (b + edges_[2 * j + 2]) : b + 0.5f * (b - a);
+    const float centre = 0.5f * (a + b);
+    const float limit = after - before - 0.5f;
+    const float width = std::min(limit, std::max(0.5f, ink(before, after)));
+    float start = centre - 0.5f * width;
+    float end = centre + 0.5f * width;
+    if (start < previous_end + 0.25f) start = previous_end + 0.25f;
+    if (end < start + 0.25f) end = start + 0.25f;
+    out.push_back(start);
+    out.push_back(end);
+    previous_end = end;
+  }
+  if (edges % 2 == 1) out.push_back(std::max(edges_.back(), previous_end + 0.25f));
+  return RowFromEdges(out, row);
 }
 
 bool ScanLine::BinarizeByEnvelope(ImageRow* row) {

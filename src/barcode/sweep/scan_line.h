@@ -28,6 +28,13 @@ class ScanLine {
   // Runs where the profile crosses the middle between its local darkest
   // and lightest values.
   bool BinarizeByEnvelope(ImageRow* row);
+  // The bars between Binarize's edges measured again by the ink they hold:
+  // the darkness between the middles of the spaces on either side, against
+  // the local darkest and lightest values, is the bar's width, centred
+  // where the edges put it. Blur leaves bars narrower than itself about as
+  // wide as the blur between their edges, wide or narrow alike; their ink
+  // still tells them apart. Call after Binarize on the same samples.
+  bool BinarizeByInk(ImageRow* row);
   // The frame position of a place on the row, in row units from the start.
   void PointAt(int units, float* x, float* y) const;
 
@@ -39,6 +46,8 @@ class ScanLine {
   std::vector<float> profile_;
   // Scratch of the binarizers, kept between lines.
   std::vector<float> d_, size_, block_, level_, lo_, hi_, positions_, strengths_;
+  // Binarize's edges, kept for BinarizeByInk, and the bars it measured.
+  std::vector<float> edges_, inked_;
   float step_ = 1;
   float px_ = 0, py_ = 0;  // frame position of sample 0
   float dx_ = 0, dy_ = 0;  // frame offset of one sample

@@ -1,15 +1,18 @@
 // Scan lines through a frame: bilinear samples inside the frame only, edges
-// at their sub-pixel places, and the three readings of a blurred line.
+// at their sub-pixel places, the readings of a blurred line, and thin
+// blurred bars measured by their ink.
 #include "barcode/sweep/scan_line.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "barcode/image_row.h"
 #include "barcode/pix.h"
 #include "barcode/sweep/line_decoder.h"
+#include "barcode/sweep/run_snap.h"
 #include "support/label_scene.h"
 #include "support/zint_fixture.h"
 
@@ -90,6 +93,50 @@ TEST(ScanLineTest, EveryReadingOfABlurredLineDecodes) {
     line.PointAt(found[0].end, &x1, &y1);
     EXPECT_NEAR(std::hypot(x1 - x0, y1 - y0), f.modules.size() * 2.0, 2.0) << method;
   }
+}
+
+// Bars narrower than the blur come out of the edges about as wide as the
+// blur, wide ones hardly wider; their ink still tells them apart, and the
+// line reads once measured by it and snapped.
+TEST(ScanLineTest, InkTellsThinBlurredBarsApart) {
+  const vistrel_test::OnedFixture& f = vistrel_test::OnedFixtureNamed("code39_code39");
+  const std::vector<int> modules = vistrel_test::WidthsFromModules(f.modules);
+  const Scene s = TiltedSymbol(f.modules, 1.6, 1.0);
+  ScanLine line;
+  ASSERT_TRUE(SampleAcross(s, &line));
+  ImageRow edges, ink;
+  ASSERT_TRUE(line.Binarize(&edges));
+  ASSERT_TRUE(line.BinarizeByInk(&ink));
+  ASSERT_EQ(ink.runs.size(), edges.runs.size());
+  // The symbol's bars: the runs after the first white one wider than ten
+  // modules, in the fixture's order.
+  size_t first = 0;
+  for (size_t k = 1; k + modules.size() < ink.runs.size(); k += 2) {
+    if (ink.runs[k - 1] > 6 * 1.6 * 2 * kUnitsPerSample) {
+      first = k;
+      break;
+    }
+  }
+  ASSERT_GT(first, 0u) << ink.runs.size() << " runs for " << modules.size() << " elements";
+  // The widest narrow bar against the narrowest wide one, by each measure.
+  auto separation = [&](const ImageRow& row) {
+    int narrow = 0, wide = 1 << 30;
+    for (size_t k = 0; k < modules.size(); k += 2) {
+      const int w = row.runs[first + k];
+      if (modules[k] == 1) narrow = std::max(narrow, w);
+      else wide = std::min(wide, w);
+    }
+    return static_cast<double>(wide) / narrow;
+  };
+  EXPECT_GT(separation(ink), 1.2);
+  EXPECT_GT(separation(ink), separation(edges) + 0.2);
+  ImageRow snapped;
+  SnapRuns(ink, &snapped);
+  LineDecoder decoder;
+  std::vector<LineSymbol> found;
+  decoder.Decode(snapped, 12, &found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, f.text);
 }
 
 TEST(ScanLineTest, SamplesOnlyInsideTheFrame) {
