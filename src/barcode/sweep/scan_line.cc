@@ -94,6 +94,36 @@ bool ScanLine::RowFromEdges(const std::vector<float>& positions, ImageRow* row) 
   return static_cast<int>(row->runs.size()) >= kMinRuns;
 }
 
+void ScanLine::LocalExtremes(int block, std::vector<float>* dark,
+                             std::vector<float>* light) {
+  const int n = samples();
+  const std::vector<float>& f = profile_;
+  const int blocks = (n + block - 1) / block;
+  lo_.assign(blocks, 255.0f);
+  hi_.assign(blocks, 0.0f);
+  for (int b = 0; b < blocks; ++b) {
+    const int end = std::min(n, (b + 1) * block);
+    float l = lo_[b], u = hi_[b];
+    for (int k = b * block; k < end; ++k) {
+      l = std::min(l, f[k]);
+      u = std::max(u, f[k]);
+    }
+    lo_[b] = l;
+    hi_[b] = u;
+  }
+  dark->resize(blocks);
+  light->resize(blocks);
+  for (int b = 0; b < blocks; ++b) {
+    float l = lo_[b], u = hi_[b];
+    for (int c = std::max(0, b - 2); c <= std::min(blocks - 1, b + 2); ++c) {
+      l = std::min(l, lo_[c]);
+      u = std::max(u, hi_[c]);
+    }
+    (*dark)[b] = l;
+    (*light)[b] = u;
+  }
+}
+
 bool ScanLine::Binarize(ImageRow* row) {
   const int n = samples();
   if (n < kMinSamples) return false;
@@ -176,32 +206,12 @@ bool ScanLine::BinarizeByInk(ImageRow* row) {
   const int edges = static_cast<int>(edges_.size());
   if (n < kMinSamples || edges < kMinRuns - 1) return false;
   const std::vector<float>& f = profile_;
-  // The local darkest and lightest values, per block with two blocks on
-  // each side, as the envelope threshold takes them.
+  // The local darkest and lightest values, as the envelope threshold
+  // takes them.
   const int block = std::max(8, n / 40);
-  const int blocks = (n + block - 1) / block;
-  lo_.assign(blocks, 255.0f);
-  hi_.assign(blocks, 0.0f);
-  for (int b = 0; b < blocks; ++b) {
-    const int end = std::min(n, (b + 1) * block);
-    for (int k = b * block; k < end; ++k) {
-      lo_[b] = std::min(lo_[b], f[k]);
-      hi_[b] = std::max(hi_[b], f[k]);
-    }
-  }
   std::vector<float>& dark = level_;
   std::vector<float>& light = block_;
-  dark.resize(blocks);
-  light.resize(blocks);
-  for (int b = 0; b < blocks; ++b) {
-    float l = lo_[b], u = hi_[b];
-    for (int c = std::max(0, b - 2); c <= std::min(blocks - 1, b + 2); ++c) {
-      l = std::min(l, lo_[c]);
-      u = std::max(u, hi_[c]);
-    }
-    dark[b] = l;
-    light[b] = u;
-  }
+  LocalExtremes(block, &dark, &light);
   // Ink of the samples from `from` to `to` (sample units, the profile
   // taken as constant around each sample).
   auto ink = [&](float from, float to) {
@@ -252,36 +262,17 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   const std::vector<float>& f = profile_;
   const int block = std::max(8, n / 40);
   const int blocks = (n + block - 1) / block;
-  std::vector<float>& lo = lo_;
-  std::vector<float>& hi = hi_;
-  lo.assign(blocks, 255.0f);
-  hi.assign(blocks, 0.0f);
-  for (int b = 0; b < blocks; ++b) {
-    const int end = std::min(n, (b + 1) * block);
-    float l = lo[b], u = hi[b];
-    for (int k = b * block; k < end; ++k) {
-      l = std::min(l, f[k]);
-      u = std::max(u, f[k]);
-    }
-    lo[b] = l;
-    hi[b] = u;
-  }
+  std::vector<float>& dark = level_;
+  std::vector<float>& light = block_;
+  LocalExtremes(block, &dark, &light);
   float range = 0;
-  for (int b = 0; b < blocks; ++b) range = std::max(range, hi[b] - lo[b]);
+  for (int b = 0; b < blocks; ++b) range = std::max(range, hi_[b] - lo_[b]);
   // Thresholds at block centres from the blocks around them, interpolated
-  // between centres.
-  std::vector<float>& mid = level_;
-  std::vector<float>& spread = block_;
-  mid.resize(blocks);
-  spread.resize(blocks);
+  // between centres (in place of the extremes they come from).
+  std::vector<float>& mid = dark;
+  std::vector<float>& spread = light;
   for (int b = 0; b < blocks; ++b) {
-    float l = lo[b], u = hi[b];
-    for (int o = -2; o <= 2; ++o) {
-      const int c = b + o;
-      if (c < 0 || c >= blocks) continue;
-      l = std::min(l, lo[c]);
-      u = std::max(u, hi[c]);
-    }
+    const float l = dark[b], u = light[b];
     mid[b] = 0.5f * (l + u);
     spread[b] = u - l;
   }

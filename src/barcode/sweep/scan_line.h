@@ -42,6 +42,9 @@ class ScanLine {
 
  private:
   bool RowFromEdges(const std::vector<float>& positions, ImageRow* row) const;
+  // Per block of `block` samples (lo_, hi_) its darkest and lightest
+  // values, and with two blocks on each side (dark, light).
+  void LocalExtremes(int block, std::vector<float>* dark, std::vector<float>* light);
 
   std::vector<float> profile_;
   // Scratch of the binarizers, kept between lines.
