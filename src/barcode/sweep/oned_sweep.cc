@@ -174,6 +174,38 @@ const Vote* Sweeper::Settled(const RegionScan& scan) {
   return best;
 }
 
+// Narrows [t0, t1] to the positions along the region's lines (at its
+// along-extent's ends and middle) that lie inside the frame; unchanged when
+// none of them enters it.
+void ClipToFrame(const Pix& grey, const BarRegion& r, float* t0, float* t1) {
+  const float w = static_cast<float>(grey.width - 1), h = static_cast<float>(grey.height - 1);
+  float lo = 1e30f, hi = -1e30f;
+  for (float b : {r.along_min, 0.5f * (r.along_min + r.along_max), r.along_max}) {
+    const float ox = r.cx - r.uy * b, oy = r.cy + r.ux * b;
+    float a = *t0, c = *t1;
+    auto clip = [&](float p, float d, float limit) {
+      if (std::fabs(d) < 1e-6f) {
+        if (p < 0 || p > limit) c = a - 1;
+        return;
+      }
+      float u = (0 - p) / d, v = (limit - p) / d;
+      if (u > v) std::swap(u, v);
+      a = std::max(a, u);
+      c = std::min(c, v);
+    };
+    clip(ox, r.ux, w);
+    clip(oy, r.uy, h);
+    if (c > a) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, c);
+    }
+  }
+  if (hi > lo) {
+    *t0 = lo;
+    *t1 = hi;
+  }
+}
+
 void Report(const Vote& v, Result* result) {
   result->format = v.format;
   result->text = v.text;
@@ -203,6 +235,9 @@ void OnedSweep::Decode(const Pix& grey, Result* result) {
     const float margin = std::max(3.0f * cell, kMargin * across);
     s.t0 = r.across_min - margin;
     s.t1 = r.across_max + margin;
+    // Only what lies inside the frame is sampled, so the step and the
+    // samples a line costs come from that part.
+    ClipToFrame(grey, r, &s.t0, &s.t1);
     s.step = std::max(0.5f, (s.t1 - s.t0) / kMaxSamples);
     s.per_line = static_cast<int>((s.t1 - s.t0) / s.step) + 1;
     s.starts = 0;
