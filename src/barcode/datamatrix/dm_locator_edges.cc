@@ -12,6 +12,8 @@ namespace {
 const int kMaxScans = 160;
 const int kMaxSteps = 96;
 const int kPairSteps = 16;
+// Steps a line is judged on, rounded up to a block of four.
+const size_t kMaxJudged = 52;
 // Below this share of its scans on its line a side cannot be solid.
 const float kMinSolid = 0.5f;
 // The coarse look: scans per side, and the share a solid side must reach.
@@ -86,9 +88,22 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       pick[picked++] = static_cast<size_t>((f - static_cast<long>(f)) * n);
     }
   }
-  // Lines are judged on every judge-th step (at most about 48), and the
-  // share of the best one counted on all.
+  // Lines are judged on every judge-th step (at most 48), and the share of
+  // the best one counted on all. The judged steps are laid out apart, in
+  // blocks of four, the spare places far inside every line, so that the
+  // count runs without branches.
   const size_t judge = n > 48 ? (n + 47) / 48 : 1;
+  float judgedT[kMaxJudged], judgedS[kMaxJudged];
+  size_t judged = 0;
+  for (size_t e = 0; e < n; e += judge) {
+    judgedT[judged] = steps[e].t;
+    judgedS[judged] = steps[e].s;
+    ++judged;
+  }
+  for (; judged % 4 != 0; ++judged) {
+    judgedT[judged] = 0;
+    judgedS[judged] = -1e30f;
+  }
   for (size_t pi = 0; pi < picked; ++pi) {
     for (size_t pj = pi + 1; pj < picked; ++pj) {
       const Step& si = steps[pick[pi]];
@@ -102,13 +117,12 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       // outermost line, and on a timing side a line tilted from the
       // timing modules onto the data next to them leaves some outside.
       int count = 0, beyond = 0;
-      for (size_t e = 0; e < n; e += judge) {
-        const Step& st = steps[e];
-        const float r = st.s - (la + lb * st.t);
-        if (std::fabs(r) <= tolerance)
-          ++count;
-        else if (r > tolerance)
-          ++beyond;
+      for (size_t e = 0; e < judged; e += 4) {
+        for (size_t q = e; q < e + 4; ++q) {
+          const float r = judgedS[q] - (la + lb * judgedT[q]);
+          count += std::fabs(r) <= tolerance;
+          beyond += r > tolerance;
+        }
       }
       const int score = count - beyond;
       const float outer = la + lb * length / 2;
