@@ -12,6 +12,8 @@ namespace {
 const int kMaxScans = 160;
 const int kMaxSteps = 96;
 const int kPairSteps = 16;
+// Steps a line is judged on, rounded up to a block of four.
+const size_t kMaxJudged = 52;
 // Below this share of its scans on its line a side cannot be solid.
 const float kMinSolid = 0.5f;
 // The coarse look: scans per side, and the share a solid side must reach.
@@ -31,7 +33,7 @@ float InkValue(const Pix& grey, Vec2 p, bool dark_is_ink) {
 // Midway between the dark and light levels over a coarse lattice of
 // samples across the side; false when the side has too little contrast.
 bool SideThreshold(const Pix& grey, Vec2 p, Vec2 u, Vec2 n, float length, float outside,
-                   float inside, bool dark_is_ink, float* threshold) {
+                   float inside, bool dark_is_ink, float* threshold, float* range) {
   float v[64];
   int k = 0;
   for (int i = 0; i < 8; ++i)
@@ -44,6 +46,7 @@ bool SideThreshold(const Pix& grey, Vec2 p, Vec2 u, Vec2 n, float length, float 
   const float lo = v[6], hi = v[57];
   if (hi - lo < 12) return false;
   *threshold = (lo + hi) / 2;
+  *range = hi - lo;
   return true;
 }
 
@@ -86,9 +89,22 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       pick[picked++] = static_cast<size_t>((f - static_cast<long>(f)) * n);
     }
   }
-  // Lines are judged on every judge-th step (at most about 48), and the
-  // share of the best one counted on all.
+  // Lines are judged on every judge-th step (at most 48), and the share of
+  // the best one counted on all. The judged steps are laid out apart, in
+  // blocks of four, the spare places far inside every line, so that the
+  // count runs without branches.
   const size_t judge = n > 48 ? (n + 47) / 48 : 1;
+  float judgedT[kMaxJudged], judgedS[kMaxJudged];
+  size_t judged = 0;
+  for (size_t e = 0; e < n; e += judge) {
+    judgedT[judged] = steps[e].t;
+    judgedS[judged] = steps[e].s;
+    ++judged;
+  }
+  for (; judged % 4 != 0; ++judged) {
+    judgedT[judged] = 0;
+    judgedS[judged] = -1e30f;
+  }
   for (size_t pi = 0; pi < picked; ++pi) {
     for (size_t pj = pi + 1; pj < picked; ++pj) {
       const Step& si = steps[pick[pi]];
@@ -102,13 +118,12 @@ float FitSide(const std::vector<Step>& steps, int scans, float length, float* a,
       // outermost line, and on a timing side a line tilted from the
       // timing modules onto the data next to them leaves some outside.
       int count = 0, beyond = 0;
-      for (size_t e = 0; e < n; e += judge) {
-        const Step& st = steps[e];
-        const float r = st.s - (la + lb * st.t);
-        if (std::fabs(r) <= tolerance)
-          ++count;
-        else if (r > tolerance)
-          ++beyond;
+      for (size_t e = 0; e < judged; e += 4) {
+        for (size_t q = e; q < e + 4; ++q) {
+          const float r = judgedS[q] - (la + lb * judgedT[q]);
+          count += std::fabs(r) <= tolerance;
+          beyond += r > tolerance;
+        }
       }
       const int score = count - beyond;
       const float outer = la + lb * length / 2;
@@ -154,9 +169,72 @@ namespace {
 // outward normal, the scan range and the step threshold.
 struct Side {
   Vec2 p, u, n;
-  float length = 0, outside = 0, inside = 0, threshold = 0;
+  float length = 0, outside = 0, inside = 0, threshold = 0, range = 0;
   bool contrast = false;
 };
+
+// Dark runs a timing side shows at least: a 10 x 10 symbol's timing row
+// holds four dark modules between the corners, an 8-row symbol's timing
+// column three.
+const int kMinTimingRuns = 3;
+// Lines along a side at which its runs are counted, at most.
+const int kTimingDepths = 10;
+
+// The fall and rise, as a share of the side's contrast, that start and end
+// a dark run: blur leaves a lone timing module of a small symbol only a
+// shallow dip, which may stay above the side's threshold, while noise on
+// paper or on a stroke stays well within it.
+const float kTimingSwing = 0.25f;
+
+// The most dark runs along any of a few lines parallel to the side, from
+// just inside the rough side to the depth its scans reach: a timing side
+// alternates along the timing modules or, deeper or where the rough side
+// runs askew, along the data; the sides of a letter's stroke or of a bar
+// show one or two runs. Stops early once `enough` runs are seen.
+int TimingRuns(const Pix& grey, const Side& side, bool dark_is_ink, int enough) {
+  if (!side.contrast) return 0;
+  const float swing = kTimingSwing * side.range;
+  const float spacing = 0.7f;
+  const int samples = std::max(2, static_cast<int>(0.88f * side.length / spacing));
+  const float dt = 0.88f * side.length / samples;
+  const float deepest = side.inside;
+  const int depths = std::max(1, std::min(kTimingDepths, static_cast<int>(deepest)));
+  int best = 0;
+  for (int j = 0; j < depths; ++j) {
+    const float d = 0.5f + (deepest - 0.5f) * j / std::max(1, depths - 1);
+    const Vec2 start = side.p + side.u * (0.06f * side.length + dt / 2) - side.n * d;
+    const Vec2 du = side.u * dt;
+    // A run starts where the level falls `swing` below the lightest since
+    // the last run, and ends where it rises `swing` above the darkest in it.
+    int runs = 0;
+    bool dark = false;
+    float extreme = InkValue(grey, start, dark_is_ink);
+    if (extreme < side.threshold) {
+      dark = true;
+      runs = 1;
+    }
+    for (int k = 1; k < samples; ++k) {
+      const float v = InkValue(grey, start + du * static_cast<float>(k), dark_is_ink);
+      if (dark) {
+        if (v > extreme + swing) {
+          dark = false;
+          extreme = v;
+        } else {
+          extreme = std::min(extreme, v);
+        }
+      } else if (v < extreme - swing) {
+        dark = true;
+        ++runs;
+        extreme = v;
+      } else {
+        extreme = std::max(extreme, v);
+      }
+    }
+    best = std::max(best, runs);
+    if (best >= enough) break;
+  }
+  return best;
+}
 
 // Scans the side at `scans` places and fits its line; returns the share of
 // scans on the line (0 when none), with the line as s = a + b t.
@@ -208,10 +286,13 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
   std::vector<Step> steps;
   float coarse[4] = {0, 0, 0, 0};
   bool looked[4] = {false, false, false, false};
+  bool thresholded[4] = {false, false, false, false};
   auto threshold = [&](int i) {
+    if (thresholded[i]) return;
     Side& side = sides[i];
     side.contrast = SideThreshold(grey, side.p, side.u, side.n, side.length, side.outside,
-                                  side.inside, dark_is_ink, &side.threshold);
+                                  side.inside, dark_is_ink, &side.threshold, &side.range);
+    thresholded[i] = true;
   };
   auto solid = [&](int i) {
     if (!looked[i]) {
@@ -226,8 +307,22 @@ bool LocatorEdges::Fit(const Pix& grey, const Quad& rough, bool dark_is_ink, Fit
   bool pair = false;
   for (int j = 0; j < 4 && !pair; ++j) pair = solid(j) && solid((j + 1) % 4);
   if (!pair) return false;
-  for (int i = 0; i < 4; ++i)
-    if (!looked[i]) threshold(i);
+  // Before the fine fit, which costs most: some L that passed the coarse
+  // look must face two timing sides that alternate. Most letters and
+  // words of print end here.
+  int runs[4] = {-1, -1, -1, -1};
+  auto alternates = [&](int i) {
+    if (runs[i] < 0) {
+      threshold(i);
+      runs[i] = TimingRuns(grey, sides[i], dark_is_ink, kMinTimingRuns);
+    }
+    return runs[i] >= kMinTimingRuns;
+  };
+  bool timing = false;
+  for (int j = 0; j < 4 && !timing; ++j)
+    timing = solid(j) && solid((j + 1) % 4) && alternates((j + 2) % 4) && alternates((j + 3) % 4);
+  if (!timing) return false;
+  for (int i = 0; i < 4; ++i) threshold(i);
 
   Line lines[4];
   for (int i = 0; i < 4; ++i) {
