@@ -691,14 +691,19 @@ void MeasureNegatives(const Options& options, Table* table,
                              frame, kWidth, kHeight);
     }
     const std::string outcome = Measure(frame, kWidth, kHeight, Truth{}, options, table);
+    std::string speed;
     if (Available(kZbar)) {
       KindSpeed& k = (*kinds)[name];
       k.ours.push_back(FastestOfThree(kOurs, frame, kWidth, kHeight, options));
       k.zbar.push_back(FastestOfThree(kZbar, frame, kWidth, kHeight, options));
+      char s[96];
+      std::snprintf(s, sizeof(s), "; fastest of three: ours %.2f ms, ZBar %.2f ms, %.1f×",
+                    k.ours.back(), k.zbar.back(), k.zbar.back() / k.ours.back());
+      speed = s;
     }
     if (options.verbose || outcome.find("false report") != std::string::npos) {
-      std::fprintf(stderr, "none #%d %s: blur %.2f, falloff %.2f, noise %.1f, q %d:%s\n", i,
-                   name.c_str(), blur, falloff, noise, quality, outcome.c_str());
+      std::fprintf(stderr, "none #%d %s: blur %.2f, falloff %.2f, noise %.1f, q %d:%s%s\n", i,
+                   name.c_str(), blur, falloff, noise, quality, outcome.c_str(), speed.c_str());
     }
   }
 }

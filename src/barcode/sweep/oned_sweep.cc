@@ -129,7 +129,7 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
     quiet += t.quiet;
     scan->starts += t.starts;
   }
-  if (quiet > 0 && line_.BinarizeByInk(&row_)) {
+  if (scan->starts > starts_before && line_.BinarizeByInk(&row_)) {
     SnapRuns(row_, &snapped_);
     scan->starts += decoder_.Decode(snapped_, kMaxStarts, &symbols_).starts;
   }
