@@ -1,6 +1,8 @@
 #include "barcode/oned/code128_reader.h"
 
 #include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "barcode/oned/code128_tables.h"
 
@@ -22,6 +24,20 @@ const int kSetC = kCode128CodeC;
 int SpanWidth(const ImageRow& row, int first, int count) {
   const int last = first + count - 1;
   return row.starts[last] + row.runs[last] - row.starts[first];
+}
+
+// Whether runs p, p+1, p+2 pass the per-element variance test of the start
+// characters (2 1 1 of 11 modules over the six runs from p), as the
+// pattern match would judge them.
+bool StartPrefixFits(const std::vector<int>& runs, int p) {
+  if (p < 0 || static_cast<size_t>(p) + 6 > runs.size()) return false;
+  const int* r = runs.data() + p;
+  const int total = r[0] + r[1] + r[2] + r[3] + r[4] + r[5];
+  if (total < 11) return false;
+  const int unit = (total << 8) / 11;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  return std::abs(r[0] * 256 - 2 * unit) <= max_variance &&
+         std::abs(r[1] * 256 - unit) <= max_variance && std::abs(r[2] * 256 - unit) <= max_variance;
 }
 
 }  // namespace
@@ -51,6 +67,13 @@ bool Code128Reader::FindStartPattern(const ImageRow& row, int* startRun, int* st
     // start character and the bar that follows it. The line's first white
     // run is taken as it is.
     if (p > 1 && row.runs[p - 1] < SpanWidth(row, p, 7) / 2) {
+      p += 2;
+      continue;
+    }
+    // The three start characters begin with the same 2 1 1 and have the
+    // same module count, so where those three elements are out of bounds
+    // none of them matches.
+    if (!StartPrefixFits(row.runs, p)) {
       p += 2;
       continue;
     }

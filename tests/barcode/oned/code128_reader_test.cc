@@ -227,6 +227,49 @@ TEST(Code128ReaderTest, DecodeCodeNeedsSixRuns) {
   EXPECT_EQ(Code128Reader::DecodeCode(row, 4), -1);   // straddles two characters
 }
 
+// The start search must find what trying the three start characters'
+// pattern match at every bar after enough white finds: lines of widths
+// scattered around the start characters and other characters.
+TEST(Code128ReaderTest, StartSearchAgreesWithThePatternMatch) {
+  std::mt19937 random(128);
+  int found = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<int> widths;
+    while (widths.size() < 60) {
+      const int value = static_cast<int>(random() % 107);
+      const int scale = 1 + static_cast<int>(random() % 4);
+      for (int k = 0; k < 6; ++k) {
+        const int jitter = static_cast<int>(random() % (scale + 1)) - scale / 2;
+        widths.push_back(std::max(1, kCode128Patterns[value][k] * scale + jitter));
+      }
+      if (random() % 4 == 0) widths.back() += 10 * scale;  // white enough for a start
+    }
+    const ImageRow row = RowFromWidths(widths, 20, 0);
+    int expected_run = -1, expected_code = -1;
+    for (int p = 1; p + 24 < static_cast<int>(row.runs.size()) && expected_run < 0; p += 2) {
+      const int span = row.starts[p + 6] + row.runs[p + 6] - row.starts[p];
+      if (p > 1 && row.runs[p - 1] < span / 2) continue;
+      int best = 64;  // a quarter module on average
+      for (int code = kCode128StartA; code <= kCode128StartC; ++code) {
+        const int v = OnedRowReader::PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6, 179);
+        if (v < best) {
+          best = v;
+          expected_code = code;
+        }
+      }
+      if (best < 64) expected_run = p;
+    }
+    int run = 1, code = -1;
+    const bool ok = Code128Reader::FindStartPattern(row, &run, &code);
+    ASSERT_EQ(ok, expected_run >= 0) << "trial " << trial;
+    if (!ok) continue;
+    ++found;
+    EXPECT_EQ(run, expected_run) << "trial " << trial;
+    EXPECT_EQ(code, expected_code) << "trial " << trial;
+  }
+  EXPECT_GT(found, 200);
+}
+
 TEST(Code128ReaderTest, RejectsGarbageLines) {
   vistrel_test::ExpectNothingOnGarbage<Code128Reader>(1, 40, 301, 301, 10);
 }
