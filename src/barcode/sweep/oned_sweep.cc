@@ -114,10 +114,10 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
   }
   symbols_.clear();
   // Edges, then a threshold between the local extremes, each also with its
-  // runs snapped to the narrow width where a symbol could begin; there also
-  // the bars between the edges measured by their ink, snapped (thin bars
-  // that blur has made as wide as their neighbours).
-  int quiet = 0;
+  // runs snapped to the narrow width where a symbol could begin; on a line
+  // where a start character turned up, also the bars between the edges
+  // measured by their ink, snapped (thin bars that blur has made as wide as
+  // their neighbours).
   for (int method = 0; method < 2; ++method) {
     const bool ok = method == 0 ? line_.Binarize(&row_) : line_.BinarizeByEnvelope(&row_);
     if (!ok) continue;
@@ -126,7 +126,6 @@ bool Sweeper::ReadLine(RegionScan* scan, float b, float share) {
       SnapRuns(row_, &snapped_);
       scan->starts += decoder_.Decode(snapped_, kMaxStarts, &symbols_).starts;
     }
-    quiet += t.quiet;
     scan->starts += t.starts;
   }
   if (scan->starts > starts_before && line_.BinarizeByInk(&row_)) {
