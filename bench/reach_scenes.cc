@@ -5,22 +5,14 @@
 #include <random>
 
 #include "support/synth_frame.h"
+#include "support/value_noise.h"
 
 namespace vistrel_bench {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-uint32_t Mix(uint32_t seed, int32_t i, int32_t j) {
-  uint32_t h = seed * 0x9e3779b1u ^ static_cast<uint32_t>(i) * 0x85ebca77u ^
-               static_cast<uint32_t>(j) * 0xc2b2ae3du;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  h *= 0x297a2d39u;
-  h ^= h >> 15;
-  return h;
-}
+using vistrel_test::HashBits;
 
 // In [0, 1): lattice values every cell pixels, blended with a smoothstep.
 double Smooth(uint32_t seed, double x, double y, double cell) {
@@ -30,7 +22,7 @@ double Smooth(uint32_t seed, double x, double y, double cell) {
   double sx = u - fu, sy = v - fv;
   sx = sx * sx * (3 - 2 * sx);
   sy = sy * sy * (3 - 2 * sy);
-  auto at = [&](int32_t a, int32_t b) { return (Mix(seed, a, b) >> 8) / double(1u << 24); };
+  auto at = [&](int32_t a, int32_t b) { return (HashBits(seed, a, b) >> 8) / double(1u << 24); };
   return (1 - sy) * ((1 - sx) * at(i, j) + sx * at(i + 1, j)) +
          sy * ((1 - sx) * at(i, j + 1) + sx * at(i + 1, j + 1));
 }
@@ -54,8 +46,8 @@ void TextScene(std::vector<double>* f, int w, int h, std::mt19937* rng) {
       if (lv > glyph_h) continue;
       // Ragged line ends and word gaps.
       const int cell = static_cast<int>(std::floor(u / glyph_w));
-      const uint32_t g = Mix(salt, cell, line);
-      if ((g & 7) == 0 || (Mix(salt, line, 7) % 400) < static_cast<uint32_t>(u) % 400 / 3) continue;
+      const uint32_t g = HashBits(salt, cell, line);
+      if ((g & 7) == 0 || (HashBits(salt, line, 7) % 400) < static_cast<uint32_t>(u) % 400 / 3) continue;
       const double lu = u - cell * glyph_w;
       bool dark = false;
       // Up to two verticals, a top, middle or bottom bar and a diagonal.

@@ -19,17 +19,7 @@ int OnedRowReader::PatternMatchVariance(const std::vector<int>& runs, int offset
     pattern_total += pattern[k];
   }
   if (total < pattern_total || pattern_total <= 0) return INT_MAX;
-  // The module width in 1/256 pixel. The readers' patterns have these few
-  // module counts; dividing by a constant is a multiplication.
-  int unit;
-  switch (pattern_total) {
-    case 3: unit = (total << 8) / 3; break;
-    case 4: unit = (total << 8) / 4; break;
-    case 5: unit = (total << 8) / 5; break;
-    case 7: unit = (total << 8) / 7; break;
-    case 11: unit = (total << 8) / 11; break;
-    default: unit = (total << 8) / pattern_total; break;
-  }
+  const int unit = (total << 8) / pattern_total;
   // Both tests must pass; the per-element one is cheaper and fails first
   // on most places of a line.
   const int max_variance = (unit * maxIndividualVariance) >> 8;

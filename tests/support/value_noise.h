@@ -8,8 +8,8 @@
 
 namespace vistrel_test {
 
-// In [-1, 1], a fixed function of the seed and the lattice point.
-inline float HashNoise(uint32_t seed, int i, int j) {
+// 32 well-mixed bits, a fixed function of the seed and the lattice point.
+inline uint32_t HashBits(uint32_t seed, int i, int j) {
   uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(i) * 0x85EBCA77u ^
                static_cast<uint32_t>(j) * 0xC2B2AE3Du;
   h ^= h >> 15;
@@ -17,7 +17,12 @@ inline float HashNoise(uint32_t seed, int i, int j) {
   h ^= h >> 12;
   h *= 0x297A2D39u;
   h ^= h >> 15;
-  return (h & 0xFFFF) / 65535.0f * 2.0f - 1.0f;
+  return h;
+}
+
+// In [-1, 1], a fixed function of the seed and the lattice point.
+inline float HashNoise(uint32_t seed, int i, int j) {
+  return (HashBits(seed, i, j) & 0xFFFF) / 65535.0f * 2.0f - 1.0f;
 }
 
 // Smooth noise in [-1, 1]: lattice values every `cell` pixels, blended.

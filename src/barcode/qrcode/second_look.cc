@@ -14,6 +14,7 @@
 #include "barcode/qrcode/finder_pattern_detector.h"
 #include "barcode/qrcode/format_information.h"
 #include "barcode/qrcode/qr_version_tables.h"
+#include "barcode/qrcode/version.h"
 
 namespace quillon {
 namespace {
@@ -88,10 +89,6 @@ bool AsCorners(const FinderCandidate& a, const FinderCandidate& b, const FinderC
       std::fabs(lp - lq) / std::max(lp, lq) + std::fabs(cosine) + (largest - smallest) / largest;
   return true;
 }
-
-// Bits that a version-information word may differ by and still be read,
-// as the decoder allows.
-const int kVersionBitErrors = 3;
 
 // For each version from 7 on, how many bits the version-information blocks
 // beside the top-right and the bottom-left finder pattern differ from its
@@ -240,7 +237,7 @@ bool DecodeTriple(Pix* image, const Triple& triple, long* budget, Result* result
   for (int shift : {0, -1, 1}) {
     const int v = version + shift;
     if (v < 1 || v > 40) continue;
-    if (v >= 7 && distances[v] > kVersionBitErrors) continue;
+    if (v >= 7 && distances[v] > qrcode::Version::kMaxCorrectableBits) continue;
     const long cost = 3L * (17 + 4 * v) * (17 + 4 * v);
     if (cost > *budget) continue;
     *budget -= cost;

@@ -10,8 +10,6 @@ namespace qrcode {
 
 namespace {
 
-const int kMaxCorrectableVersionBits = 3;
-
 // Sets the rectangle (left, top, width, height) of a dimension^2 map,
 // clipped to the map.
 void SetRegion(int left, int top, int width, int height, int dimension,
@@ -77,7 +75,7 @@ bool Version::Decode(int versionBits, Version* version) {
       bestIndex = i;
     }
   }
-  if (bestDifference <= kMaxCorrectableVersionBits) return GetVersionForNumber(bestIndex + 7, version);
+  if (bestDifference <= kMaxCorrectableBits) return GetVersionForNumber(bestIndex + 7, version);
   return false;
 }
 

@@ -29,7 +29,9 @@ class Version {
   static bool GetVersionForNumber(int number, Version* version);
   // False unless dimension = 17 + 4 * number for a valid number.
   static bool GetVersion(int dimension, Version* version);
-  // From 18 read version-information bits; up to 3 bit errors.
+  // Bits a read version-information word may differ by from its version's.
+  static constexpr int kMaxCorrectableBits = 3;
+  // From 18 read version-information bits; up to kMaxCorrectableBits errors.
   static bool Decode(int versionBits, Version* version);
 
   int Dimension() const { return 17 + 4 * number; }

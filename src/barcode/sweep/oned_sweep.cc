@@ -182,19 +182,7 @@ void ClipToFrame(const Pix& grey, const BarRegion& r, float* t0, float* t1) {
   for (float b : {r.along_min, 0.5f * (r.along_min + r.along_max), r.along_max}) {
     const float ox = r.cx - r.uy * b, oy = r.cy + r.ux * b;
     float a = *t0, c = *t1;
-    auto clip = [&](float p, float d, float limit) {
-      if (std::fabs(d) < 1e-6f) {
-        if (p < 0 || p > limit) c = a - 1;
-        return;
-      }
-      float u = (0 - p) / d, v = (limit - p) / d;
-      if (u > v) std::swap(u, v);
-      a = std::max(a, u);
-      c = std::min(c, v);
-    };
-    clip(ox, r.ux, w);
-    clip(oy, r.uy, h);
-    if (c > a) {
+    if (ScanLine::ClipToBox(ox, oy, r.ux, r.uy, w, h, &a, &c)) {
       lo = std::min(lo, a);
       hi = std::max(hi, c);
     }

@@ -18,6 +18,24 @@ const float kMinStep = 5.0f;
 
 }  // namespace
 
+bool ScanLine::ClipToBox(float x0, float y0, float ux, float uy, float xmax, float ymax,
+                         float* t0, float* t1) {
+  auto clip = [&](float p, float d, float hi) {
+    if (std::fabs(d) < 1e-6f) {
+      if (p < 0 || p > hi) *t1 = *t0 - 1;
+      return;
+    }
+    float a = (0 - p) / d;
+    float b = (hi - p) / d;
+    if (a > b) std::swap(a, b);
+    *t0 = std::max(*t0, a);
+    *t1 = std::min(*t1, b);
+  };
+  clip(x0, ux, xmax);
+  clip(y0, uy, ymax);
+  return *t1 > *t0;
+}
+
 bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, float t0,
                       float t1, float step, int max_samples) {
   profile_.clear();
@@ -29,20 +47,7 @@ bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, f
   // both pixels of every interpolation exist.
   const float xmax = static_cast<float>(w - 1) - 1e-3f;
   const float ymax = static_cast<float>(h - 1) - 1e-3f;
-  auto clip = [&](float p, float d, float hi) {
-    if (std::fabs(d) < 1e-6f) {
-      if (p < 0 || p > hi) t1 = t0 - 1;
-      return;
-    }
-    float a = (0 - p) / d;
-    float b = (hi - p) / d;
-    if (a > b) std::swap(a, b);
-    t0 = std::max(t0, a);
-    t1 = std::min(t1, b);
-  };
-  clip(x0, ux, xmax);
-  clip(y0, uy, ymax);
-  if (!(t1 > t0)) return false;
+  if (!ClipToBox(x0, y0, ux, uy, xmax, ymax, &t0, &t1)) return false;
   int n = static_cast<int>((t1 - t0) / step) + 1;
   if (n > max_samples) n = max_samples;
   if (n < kMinSamples) return false;
@@ -158,7 +163,8 @@ bool ScanLine::Binarize(ImageRow* row) {
     level_[b] = std::max(floor_level, kLocalShare * local);
   }
 
-  std::vector<float>& positions = positions_;
+  // Kept in edges_ for the ink measure.
+  std::vector<float>& positions = edges_;
   std::vector<float>& strengths = strengths_;
   positions.clear();
   strengths.clear();
@@ -197,7 +203,6 @@ bool ScanLine::Binarize(ImageRow* row) {
     strengths.push_back(size);
     last_sign = sign;
   }
-  edges_ = positions;
   return RowFromEdges(positions, row);
 }
 

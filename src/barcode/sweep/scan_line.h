@@ -35,6 +35,10 @@ class ScanLine {
   // wide as the blur between their edges, wide or narrow alike; their ink
   // still tells them apart. Call after Binarize on the same samples.
   bool BinarizeByInk(ImageRow* row);
+  // Narrows [t0, t1] to the t at which (x0, y0) + t (ux, uy) lies in
+  // [0, xmax] x [0, ymax]; false when no t of it does.
+  static bool ClipToBox(float x0, float y0, float ux, float uy, float xmax, float ymax,
+                        float* t0, float* t1);
   // The frame position of a place on the row, in row units from the start.
   void PointAt(int units, float* x, float* y) const;
 
