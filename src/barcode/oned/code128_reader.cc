@@ -58,41 +58,40 @@ int Code128Reader::DecodeCode(const ImageRow& row, int run) {
   return best_value;
 }
 
+bool Code128Reader::StartAt(const ImageRow& row, int p, int* startCode) {
+  if (p < 1 || p + 6 > static_cast<int>(row.runs.size())) return false;
+  // The three start characters begin with the same 2 1 1 and have the
+  // same module count, so where those three elements are out of bounds
+  // none of them matches.
+  if (!StartPrefixFits(row.runs, p)) return false;
+  int best_variance = kMaxAverageVariance;
+  int best_code = -1;
+  for (int code = kCode128StartA; code <= kCode128StartC; ++code) {
+    const int variance = PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6,
+                                              kMaxIndividualVariance);
+    if (variance < best_variance) {
+      best_variance = variance;
+      best_code = code;
+    }
+  }
+  if (best_code < 0) return false;
+  *startCode = best_code;
+  return true;
+}
+
 bool Code128Reader::FindStartPattern(const ImageRow& row, int* startRun, int* startCode) {
   const int n = static_cast<int>(row.runs.size());
   int p = *startRun;
   if (p < 1) p = 1;
-  while (p + 24 < n) {
+  for (; p + 24 < n; p += 2) {
     // Behind a start character there must be white of at least half the
     // start character and the bar that follows it. The line's first white
     // run is taken as it is.
-    if (p > 1 && row.runs[p - 1] < SpanWidth(row, p, 7) / 2) {
-      p += 2;
-      continue;
-    }
-    // The three start characters begin with the same 2 1 1 and have the
-    // same module count, so where those three elements are out of bounds
-    // none of them matches.
-    if (!StartPrefixFits(row.runs, p)) {
-      p += 2;
-      continue;
-    }
-    int best_variance = kMaxAverageVariance;
-    int best_code = -1;
-    for (int code = kCode128StartA; code <= kCode128StartC; ++code) {
-      const int variance = PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6,
-                                                kMaxIndividualVariance);
-      if (variance < best_variance) {
-        best_variance = variance;
-        best_code = code;
-      }
-    }
-    if (best_code >= 0) {
+    if (p > 1 && row.runs[p - 1] < SpanWidth(row, p, 7) / 2) continue;
+    if (StartAt(row, p, startCode)) {
       *startRun = p;
-      *startCode = best_code;
       return true;
     }
-    p += 2;
   }
   return false;
 }

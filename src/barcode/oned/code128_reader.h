@@ -19,6 +19,9 @@ class Code128Reader : public OnedRowReader {
   // From run *startRun on: the run and value (103-105) of the first start
   // character behind a quiet zone.
   static bool FindStartPattern(const ImageRow& row, int* startRun, int* startCode);
+  // Whether a start character begins at run p, its value in *startCode;
+  // the white before it is not looked at.
+  static bool StartAt(const ImageRow& row, int p, int* startCode);
   // The value 0-106 whose pattern best fits the six runs at run, or -1.
   static int DecodeCode(const ImageRow& row, int run);
 };

@@ -66,8 +66,8 @@ int StartsAt(const ImageRow& probe) {
   int mask = 0;
   if (UpcEanReader::GuardMatches(probe, 1)) mask |= kUpcEan;
   if (CodabarReader::ClassifyCodabarCharacter(probe, 1) != '!') mask |= kCodabar;
-  int run = 1, code = 0;
-  if (Code128Reader::FindStartPattern(probe, &run, &code) && run == 1) mask |= kCode128;
+  int code = 0;
+  if (Code128Reader::StartAt(probe, 1, &code)) mask |= kCode128;
   if (Code39Reader::IsStartStop(probe, 1)) mask |= kCode39;
   if (Code93Reader::IsStartStop(probe, 1)) mask |= kCode93;
   int position = 1;
