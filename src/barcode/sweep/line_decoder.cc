@@ -21,8 +21,6 @@ const int kStartQuiet = 3;
 const int kQuietNarrow = 4;
 // Runs the readers see after a start (the longest symbols fit).
 const int kMaxSubRuns = 480;
-// Runs a start character needs in the probe.
-const int kProbeRuns = 32;
 // Ends tried per start.
 const int kMaxEnds = 4;
 
@@ -35,17 +33,8 @@ enum ReaderMask {
   kItf = 32,
 };
 
-void AppendRuns(const ImageRow& row, int first, int count, ImageRow* out);
-
-// Copies runs first … first + count - 1 of row into out, starts from 0.
-void CopyRuns(const ImageRow& row, int first, int count, ImageRow* out) {
-  out->Reset();
-  out->index = row.index;
-  AppendRuns(row, first, count, out);
-}
-
-// Appends the next `count` runs of row after the ones out already holds,
-// which were copied from `first` on.
+// Appends the next `count` runs of row to out, which holds the runs from
+// `first` on so far, starts from 0.
 void AppendRuns(const ImageRow& row, int first, int count, ImageRow* out) {
   const size_t had = out->runs.size();
   out->runs.resize(had + count);
@@ -61,17 +50,19 @@ void AppendRuns(const ImageRow& row, int first, int count, ImageRow* out) {
   }
 }
 
-// Which readers' start characters fit the runs from 1 of the probe.
-int StartsAt(const ImageRow& probe) {
+// Which readers' start characters fit the runs from i on. Each test looks
+// at the few runs of its start character alone, all of them there on a
+// line with 25 runs after i.
+int StartsAt(const ImageRow& row, int i) {
   int mask = 0;
-  if (UpcEanReader::GuardMatches(probe, 1)) mask |= kUpcEan;
-  if (CodabarReader::ClassifyCodabarCharacter(probe, 1) != '!') mask |= kCodabar;
+  if (UpcEanReader::GuardMatches(row, i)) mask |= kUpcEan;
+  if (CodabarReader::ClassifyCodabarCharacter(row, i) != '!') mask |= kCodabar;
   int code = 0;
-  if (Code128Reader::StartAt(probe, 1, &code)) mask |= kCode128;
-  if (Code39Reader::IsStartStop(probe, 1)) mask |= kCode39;
-  if (Code93Reader::IsStartStop(probe, 1)) mask |= kCode93;
-  int position = 1;
-  if (ItfReader::FindItfPattern(probe, kItfStartPattern, 4, 0, &position)) mask |= kItf;
+  if (Code128Reader::StartAt(row, i, &code)) mask |= kCode128;
+  if (Code39Reader::IsStartStop(row, i)) mask |= kCode39;
+  if (Code93Reader::IsStartStop(row, i)) mask |= kCode93;
+  int position = i;
+  if (ItfReader::FindItfPattern(row, kItfStartPattern, 4, 0, &position)) mask |= kItf;
   return mask;
 }
 
@@ -135,8 +126,7 @@ LineDecoder::Tally LineDecoder::DecodeDirection(const ImageRow& row, bool revers
     const int six = row.starts[i + 6] - row.starts[i];
     if (row.runs[i - 1] * 6 < kStartQuiet * six) continue;
     ++tally.quiet;
-    CopyRuns(row, i - 1, std::min(kProbeRuns, n - i + 1), &probe_);
-    const int mask = StartsAt(probe_);
+    const int mask = StartsAt(row, i);
     if (mask == 0) continue;
     ++tried;
     ++tally.starts;

@@ -41,7 +41,6 @@ class LineDecoder {
 
   ImageRow reversed_;
   ImageRow sub_;
-  ImageRow probe_;
   std::vector<int> ends_;
 };
 
