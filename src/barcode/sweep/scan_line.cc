@@ -16,6 +16,15 @@ const float kLocalShare = 0.16f;
 const float kGlobalShare = 0.05f;
 const float kMinStep = 5.0f;
 
+// p samples in row units, halves rounded away from zero (as lround, without
+// the library call): the fraction beside the truncated value is exact.
+int RoundToUnits(float p) {
+  const float x = p * kUnitsPerSample;
+  const int whole = static_cast<int>(x);
+  const float fraction = x - static_cast<float>(whole);
+  return whole + (fraction >= 0.5f ? 1 : fraction <= -0.5f ? -1 : 0);
+}
+
 }  // namespace
 
 bool ScanLine::ClipToBox(float x0, float y0, float ux, float uy, float xmax, float ymax,
@@ -87,7 +96,7 @@ bool ScanLine::RowFromEdges(const std::vector<float>& positions, ImageRow* row) 
   const int n = samples();
   int previous = 0;
   for (float p : positions) {
-    int at = static_cast<int>(std::lround(p * kUnitsPerSample));
+    int at = RoundToUnits(p);
     if (at <= previous) at = previous + 1;
     row->starts.push_back(previous);
     row->runs.push_back(at - previous);
@@ -135,10 +144,11 @@ bool ScanLine::Binarize(ImageRow* row) {
   const std::vector<float>& f = profile_;
   // Derivative over two samples (signed and its size), the largest size
   // per block, and from those the level an edge must reach in each block.
-  d_.assign(n, 0.0f);
-  size_.assign(n, 0.0f);
+  d_.resize(n);
+  size_.resize(n);
   float* d = d_.data();
   float* a = size_.data();
+  d[0] = d[n - 1] = a[0] = a[n - 1] = 0.0f;
   for (int k = 1; k + 1 < n; ++k) {
     d[k] = f[k + 1] - f[k - 1];
     a[k] = std::fabs(d[k]);
