@@ -271,6 +271,27 @@ bool ScanLine::BinarizeByInk(ImageRow* row) {
   return RowFromEdges(out, row);
 }
 
+void ScanLine::CentrePlaces(int block, int n) {
+  if (block != centre_block_) {
+    centre_block_ = block;
+    centre_below_.clear();
+    centre_beyond_.clear();
+  }
+  for (int k = static_cast<int>(centre_below_.size()); k < n; ++k) {
+    const float c = (k + 0.5f) / block - 0.5f;
+    // Before the first centre (c < 0) the first block's threshold holds;
+    // from there on truncation is the floor.
+    int b0 = 0;
+    float frac = 0;
+    if (c >= 0) {
+      b0 = static_cast<int>(c);
+      frac = c - static_cast<float>(b0);
+    }
+    centre_below_.push_back(b0);
+    centre_beyond_.push_back(frac);
+  }
+}
+
 bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   const int n = samples();
   if (n < kMinSamples) return false;
@@ -297,16 +318,12 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
   bool black = false;
   float previous_value = f[0];
   float previous_threshold = mid[0];
+  CentrePlaces(block, n);
+  const int* below = centre_below_.data();
+  const float* beyond = centre_beyond_.data();
   for (int k = 0; k < n; ++k) {
-    const float c = (k + 0.5f) / block - 0.5f;
-    // Before the first centre (c < 0) the first block's threshold holds;
-    // from there on truncation is the floor.
-    int b0 = 0;
-    float frac = 0;
-    if (c >= 0) {
-      b0 = static_cast<int>(c);
-      frac = c - static_cast<float>(b0);
-    }
+    int b0 = below[k];
+    const float frac = beyond[k];
     const int b1 = std::min(b0 + 1, blocks - 1);
     if (b0 > blocks - 1) b0 = blocks - 1;
     const float threshold = mid[b0] + frac * (mid[b1] - mid[b0]);

@@ -49,12 +49,19 @@ class ScanLine {
   // Per block of `block` samples (lo_, hi_) its darkest and lightest
   // values, and with two blocks on each side (dark, light).
   void LocalExtremes(int block, std::vector<float>* dark, std::vector<float>* light);
+  // For samples 0 … n - 1 and blocks of `block` samples: the block centre
+  // at or before each sample and how far past it the sample lies, in
+  // blocks. Kept between lines, which mostly share their length.
+  void CentrePlaces(int block, int n);
 
   std::vector<float> profile_;
   // Scratch of the binarizers, kept between lines.
   std::vector<float> d_, size_, block_, level_, lo_, hi_, positions_, strengths_;
   // Binarize's edges, kept for BinarizeByInk, and the bars it measured.
   std::vector<float> edges_, inked_;
+  int centre_block_ = 0;
+  std::vector<int> centre_below_;
+  std::vector<float> centre_beyond_;
   float step_ = 1;
   float px_ = 0, py_ = 0;  // frame position of sample 0
   float dx_ = 0, dy_ = 0;  // frame offset of one sample
