@@ -111,24 +111,49 @@ float RunCentre(const int c[5], int end) {
   return static_cast<float>(end - c[4] - c[3]) - c[2] / 2.0f;
 }
 
-// The eight bytes from p as one word, the first byte the highest.
-uint64_t Word(const unsigned char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof(word));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap64(word);
-#else
-  uint64_t ordered = 0;
-  for (int k = 0; k < 8; ++k) ordered = (ordered << 8) | p[k];
-  return ordered;
-#endif
+// A necessary condition of detail::IsFinderRatio for the five runs that
+// begin at the columns start[0] to start[4] and end at start[5], cheap enough
+// to turn most of a row's five runs away before the full test: the middle run
+// is more than a quarter of the total, and the outer black runs, as the two
+// white ones, differ by less than an eighth of it. Exact: where IsFinderRatio
+// holds, total >= 7, its unit u = floor(256 total / 7) lies in
+// (256 total / 7 - 1, 256 total / 7], and its tolerance 0.7f * u, a float,
+// passes an int (turned into a float) only below 0.72 u. So
+// |3 u - 256 c[2]| < 0.72 u gives c[2] > 2.28 u / 256 > 2.28 total / 7 - 0.009,
+// more than total / 4; and 256 |c[0] - c[4]| < 0.72 u gives
+// |c[0] - c[4]| < 0.103 total, less than total / 8 (the same for c[1], c[3]).
+inline bool MayBeFinderRatio(const int start[6]) {
+  const int total = start[5] - start[0];
+  return 4 * (start[3] - start[2]) > total &&
+         8 * std::abs((start[1] - start[0]) - (start[5] - start[4])) < total &&
+         8 * std::abs((start[2] - start[1]) - (start[4] - start[3])) < total;
 }
 
-// The count (< 8) bytes from p the same way, zeros after them.
-uint64_t PartialWord(const unsigned char* p, int count) {
+// The word with the bits of each of its bytes in reverse order.
+uint64_t ReverseBitsOfBytes(uint64_t word) {
+  word = ((word >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((word & 0x0F0F0F0F0F0F0F0Full) << 4);
+  word = ((word >> 2) & 0x3333333333333333ull) | ((word & 0x3333333333333333ull) << 2);
+  return ((word >> 1) & 0x5555555555555555ull) | ((word & 0x5555555555555555ull) << 1);
+}
+
+// The 64 pixels of the eight bytes from p, the k-th of them in bit k (the
+// order in which the lowest set bit comes first).
+uint64_t Pixels(const unsigned char* p) {
+  uint64_t word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(&word, p, sizeof(word));
+#else
+  word = 0;
+  for (int k = 7; k >= 0; --k) word = (word << 8) | p[k];
+#endif
+  return ReverseBitsOfBytes(word);
+}
+
+// The pixels of the count (< 8) bytes from p the same way, white after them.
+uint64_t PartialPixels(const unsigned char* p, int count) {
   uint64_t word = 0;
-  for (int k = 0; k < 8; ++k) word = (word << 8) | (k < count ? p[k] : 0u);
-  return word;
+  for (int k = count - 1; k >= 0; --k) word = (word << 8) | p[k];
+  return ReverseBitsOfBytes(word);
 }
 
 // One search over one image; holds the candidates found so far.
@@ -146,31 +171,13 @@ class FinderSearch {
   bool Black(int x, int y) const {
     return (image_->data[y * image_->stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
   }
-  // How many pixels of row y from column x on (x < width) have the colour
-  // `black`: up to 64 pixels at a time, the run's end found by counting the
-  // leading pixels of that colour in a 64-bit word read from the row.
-  int RunFrom(int x, int y, bool black) const {
-    const unsigned char* line = image_->data + y * image_->stride;
-    const int width = image_->width;
-    const int bytes = image_->stride;
-    int end = x;
-    while (end < width) {
-      const int first = end >> 3;
-      const int count = std::min(8, bytes - first);
-      uint64_t word = count == 8 ? Word(line + first) : PartialWord(line + first, count);
-      const int skip = end & 7;
-      // Shifted, the word's first `valid` bits are the row's pixels from
-      // `end` on; a run that fills them goes on in the next word.
-      const int valid = 8 * count - skip;
-      word <<= skip;
-      if (!black) word = ~word;
-      const uint64_t others = ~word;
-      const int same = others == 0 ? 64 : __builtin_clzll(others);
-      if (same < valid) return std::min(end + same, width) - x;
-      end += valid;
-    }
-    return width - x;
-  }
+  // Writes to runStarts_ the first column of each run of row y (width > 0):
+  // 0, then every column whose pixel differs from the one before it, then
+  // the width, where a run would start after the last. Returns the number
+  // of runs. The changes of 64 pixels at a time are the set bits of a word
+  // of the row's pixels against itself shifted by one pixel, taken lowest
+  // first by counting trailing zeros.
+  int RowRuns(int y);
   bool ConfirmVertically(int startRow, int column, int maxRun, int scanTotal, float* centre) const;
   bool ConfirmHorizontally(int startColumn, int row, int maxRun, int scanTotal,
                            float* centre) const;
@@ -180,7 +187,32 @@ class FinderSearch {
   Pix* image_;
   bool exhaustive_;
   std::vector<FinderCandidate> candidates_;
+  std::vector<int> runStarts_;  // RowRuns' output, up to width + 1 columns
 };
+
+int FinderSearch::RowRuns(int y) {
+  const unsigned char* line = image_->data + y * image_->stride;
+  const int width = image_->width;
+  const int bytes = image_->stride;
+  int* starts = runStarts_.data();
+  int runs = 0;
+  starts[runs++] = 0;
+  // The pixel before the first of a word's pixels, in bit 0: for the first
+  // word pixel 0 itself, which thus starts no second run.
+  uint64_t before = line[0] >> 7;
+  for (int x = 0; x < width; x += 64) {
+    const int first = x >> 3;
+    const int count = std::min(8, bytes - first);
+    const uint64_t pixels = count == 8 ? Pixels(line + first) : PartialPixels(line + first, count);
+    uint64_t changes = pixels ^ ((pixels << 1) | before);
+    // Bits past the row's last pixel are no pixels.
+    if (width - x < 64) changes &= (uint64_t{1} << (width - x)) - 1;
+    for (; changes != 0; changes &= changes - 1) starts[runs++] = x + __builtin_ctzll(changes);
+    before = pixels >> 63;
+  }
+  starts[runs] = width;
+  return runs;
+}
 
 bool FinderSearch::ConfirmVertically(int startRow, int column, int maxRun, int scanTotal,
                                      float* centre) const {
@@ -317,76 +349,71 @@ bool FinderSearch::Run(FinderPatterns* patterns) {
   return detail::SelectFinderPatterns(&candidates_, patterns);
 }
 
+// Each row is taken as its runs of one colour. Pixel by pixel, the search
+// would count a row's runs in five counts: a white run after the fifth count
+// tests the five; unless they are a confirmed pattern, it drops the first two
+// and counts on from the third (the white run being the fourth count). A
+// row's leading white run, and the white run after a confirmed pattern but
+// for the pixel that ended the pattern, would be counted as the second of
+// five whose first is empty, which never pass. So the five runs tested are
+// exactly every five consecutive runs that begin with a black one, from left
+// to right, save those that begin before the end of the white run after the
+// row's last confirmed pattern. Each is tested at the column where its last
+// run ends: where the next run, white, begins, or the width.
 void FinderSearch::Scan() {
   const int width = image_->width;
   const int height = image_->height;
+  if (width <= 0) return;  // no row has a run
+  runStarts_.resize(width + 1);
   int skip = 3;
   bool jumped = false;
   bool done = false;
   for (int row = 2; row < height && !done; row += skip) {
-    int c[5] = {0, 0, 0, 0, 0};
-    int state = 0;
-    for (int j = 0; j < width; ++j) {
-      const bool black = Black(j, row);
-      if (black == ((state & 1) == 0)) {
-        // The pixel continues the run being counted, and so do the pixels
-        // of its colour after it.
-        const int run = RunFrom(j, row, black);
-        c[state] += run;
-        j += run - 1;
-      } else if (black) {
-        ++state;
-        ++c[state];
-      } else if (state != 4) {
-        ++state;
-        ++c[state];
-      } else if (detail::IsFinderRatio(c) && ConfirmFinderCandidate(c, row, j)) {
-        skip = 2;
-        bool endRow = false;
-        if (exhaustive_) {
-          // Every row to the bottom.
-        } else if (jumped) {
-          done = HaveThreeConfirmed();
-        } else if (candidates_.size() >= 2) {
-          const FinderCandidate* first = nullptr;
-          const FinderCandidate* second = nullptr;
-          for (const FinderCandidate& cand : candidates_) {
-            if (cand.confirmations < 2.0f) continue;
-            if (first == nullptr) {
-              first = &cand;
-            } else {
-              second = &cand;
-              break;
-            }
-          }
-          if (second != nullptr) {
-            jumped = true;
-            // Skip the rows between two confirmed patterns that lie side by
-            // side; a third one can only be below or above them.
-            const int span = static_cast<int>(std::fabs(first->x - second->x) -
-                                              std::fabs(first->y - second->y));
-            const int jump = span >> 1;
-            if (jump > c[2]) {
-              row += jump - c[2] - 2;
-              endRow = true;
-            }
+    const int runs = RowRuns(row);
+    const int* start = runStarts_.data();
+    for (int r = Black(0, row) ? 0 : 1; r + 5 <= runs; r += 2) {
+      const int* x = start + r;
+      if (!MayBeFinderRatio(x)) continue;
+      const int c[5] = {x[1] - x[0], x[2] - x[1], x[3] - x[2], x[4] - x[3], x[5] - x[4]};
+      if (!detail::IsFinderRatio(c) || !ConfirmFinderCandidate(c, row, x[5])) continue;
+      if (r + 5 == runs) {
+        // The last five runs of the row, ending at its right edge.
+        skip = c[0];
+        if (jumped) done = HaveThreeConfirmed();
+        break;
+      }
+      skip = 2;
+      if (exhaustive_) {
+        // Every row to the bottom.
+      } else if (jumped) {
+        done = HaveThreeConfirmed();
+      } else if (candidates_.size() >= 2) {
+        const FinderCandidate* first = nullptr;
+        const FinderCandidate* second = nullptr;
+        for (const FinderCandidate& cand : candidates_) {
+          if (cand.confirmations < 2.0f) continue;
+          if (first == nullptr) {
+            first = &cand;
+          } else {
+            second = &cand;
+            break;
           }
         }
-        for (int k = 0; k < 5; ++k) c[k] = 0;
-        state = 0;
-        if (endRow) break;
-      } else {
-        c[0] = c[2];
-        c[1] = c[3];
-        c[2] = c[4];
-        c[3] = 1;
-        c[4] = 0;
-        state = 3;
+        if (second != nullptr) {
+          jumped = true;
+          // Skip the rows between two confirmed patterns that lie side by
+          // side; a third one can only be below or above them.
+          const int span = static_cast<int>(std::fabs(first->x - second->x) -
+                                            std::fabs(first->y - second->y));
+          const int jump = span >> 1;
+          if (jump > c[2]) {
+            row += jump - c[2] - 2;
+            break;  // the rest of this row is left unscanned
+          }
+        }
       }
-    }
-    if (detail::IsFinderRatio(c) && ConfirmFinderCandidate(c, row, width)) {
-      skip = c[0];
-      if (jumped) done = HaveThreeConfirmed();
+      // The next five runs begin after the white run that follows these.
+      r += 4;
     }
     if (exhaustive_) skip = 2;
   }
