@@ -40,20 +40,65 @@ bool StartPrefixFits(const std::vector<int>& runs, int p) {
          std::abs(r[1] * 256 - unit) <= max_variance && std::abs(r[2] * 256 - unit) <= max_variance;
 }
 
+// The value of each pattern of six module counts (1 … 4 each, the first
+// the highest base-4 digit of the key, less one), -1 where none has it.
+const std::vector<short>& ValuesByPattern() {
+  static const std::vector<short> table = [] {
+    std::vector<short> t(4096, -1);
+    for (int value = 0; value <= kCode128Stop; ++value) {
+      int key = 0;
+      for (int k = 0; k < 6; ++k) key = 4 * key + kCode128Patterns[value][k] - 1;
+      if (t[key] < 0) t[key] = static_cast<short>(value);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 int Code128Reader::DecodeCode(const ImageRow& row, int run) {
   const int n = static_cast<int>(row.runs.size());
   if (run < 0 || run + 5 >= n) return -1;
+  // Every pattern has 11 modules, so all share the pattern match's unit and
+  // per-element bound: each run allows the module counts within the bound,
+  // and only the patterns made of allowed counts are matched in full.
+  const int* r = row.runs.data() + run;
+  const int total = r[0] + r[1] + r[2] + r[3] + r[4] + r[5];
+  if (total < 11) return -1;
+  const int unit = (total << 8) / 11;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  int allowed[6][4];
+  int counts[6];
+  for (int k = 0; k < 6; ++k) {
+    counts[k] = 0;
+    for (int m = 1; m <= 4; ++m) {
+      if (std::abs(r[k] * 256 - m * unit) <= max_variance) allowed[k][counts[k]++] = m;
+    }
+    if (counts[k] == 0) return -1;
+  }
+  const std::vector<short>& byPattern = ValuesByPattern();
   int best_variance = kMaxAverageVariance;
   int best_value = -1;
-  for (int value = 0; value <= kCode128Stop; ++value) {
-    const int variance = PatternMatchVariance(row.runs, run, kCode128Patterns[value], 6,
-                                              kMaxIndividualVariance);
-    if (variance < best_variance) {
-      best_variance = variance;
-      best_value = value;
+  int pick[6] = {0, 0, 0, 0, 0, 0};
+  for (;;) {
+    int key = 0;
+    for (int k = 0; k < 6; ++k) key = 4 * key + allowed[k][pick[k]] - 1;
+    const int value = byPattern[key];
+    if (value >= 0) {
+      const int variance = PatternMatchVariance(row.runs, run, kCode128Patterns[value], 6,
+                                                kMaxIndividualVariance);
+      // The lowest value of those that match best, as trying them in order
+      // would give.
+      if (variance < best_variance ||
+          (variance == best_variance && best_value >= 0 && value < best_value)) {
+        best_variance = variance;
+        best_value = value;
+      }
     }
+    int k = 5;
+    while (k >= 0 && ++pick[k] == counts[k]) pick[k--] = 0;
+    if (k < 0) break;
   }
   return best_value;
 }

@@ -270,6 +270,37 @@ TEST(Code128ReaderTest, StartSearchAgreesWithThePatternMatch) {
   EXPECT_GT(found, 200);
 }
 
+// The value decoding must give what the pattern match over all 107 values
+// in order gives (the lowest value of the best match): runs scattered
+// around each value's pattern at several module widths, and random runs.
+TEST(Code128ReaderTest, DecodeCodeAgreesWithThePatternMatchOfEveryValue) {
+  std::mt19937 random(1107);
+  int decoded = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<int> widths;
+    const int scale = 1 + static_cast<int>(random() % 5);
+    const int value = static_cast<int>(random() % 107);
+    for (int k = 0; k < 6; ++k) {
+      const int jitter = static_cast<int>(random() % (scale + 2)) - (scale + 1) / 2;
+      const int width = trial % 5 == 0 ? static_cast<int>(random() % (4 * scale + 1))
+                                       : kCode128Patterns[value][k] * scale + jitter;
+      widths.push_back(std::max(0, width));
+    }
+    const ImageRow row = RowFromWidths(widths, 3, 0);
+    int expected = -1, best = 64;  // a quarter module on average
+    for (int v = 0; v <= kCode128Stop; ++v) {
+      const int variance = OnedRowReader::PatternMatchVariance(row.runs, 1, kCode128Patterns[v], 6, 179);
+      if (variance < best) {
+        best = variance;
+        expected = v;
+      }
+    }
+    ASSERT_EQ(Code128Reader::DecodeCode(row, 1), expected) << "trial " << trial;
+    if (expected >= 0) ++decoded;
+  }
+  EXPECT_GT(decoded, 5000);
+}
+
 TEST(Code128ReaderTest, RejectsGarbageLines) {
   vistrel_test::ExpectNothingOnGarbage<Code128Reader>(1, 40, 301, 301, 10);
 }
