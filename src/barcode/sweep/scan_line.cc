@@ -22,7 +22,7 @@ int RoundToUnits(float p) {
   const float x = p * kUnitsPerSample;
   const int whole = static_cast<int>(x);
   const float fraction = x - static_cast<float>(whole);
-  return whole + (fraction >= 0.5f ? 1 : fraction <= -0.5f ? -1 : 0);
+  return whole + static_cast<int>(fraction >= 0.5f) - static_cast<int>(fraction <= -0.5f);
 }
 
 }  // namespace
