@@ -31,6 +31,45 @@ inline uint64_t ForegroundBits(const uint8_t* p, int count) {
 
 inline int LowestSetBit(uint64_t v) { return __builtin_ctzll(v); }
 
+// Set bits of a word with bits only at 8 k: the bytes hold 0 or 1, and
+// the top byte of the product sums them.
+inline int CountByteBits(uint64_t v) { return static_cast<int>((v * 0x0101010101010101ull) >> 56); }
+
+// Bits no change word holds (they lie past bit 56): with them, four
+// lowest-bit picks from any change word find a set bit.
+const uint64_t kPickStops = 0xf000000000000000ull;
+
+// The places along a mask row where foreground starts or ends, in order:
+// starts at even places, ends (one past a run's last pixel) at odd ones;
+// returns their count, even. `edges` needs room for width + 8 places.
+int RowEdges(const uint8_t* row, int width, int* edges) {
+  int n = 0;
+  uint64_t carry = 0;
+  // Eight pixels at a time: the bytes where foreground starts or ends are
+  // the set bits of the word against itself one byte later. The first
+  // four are written whatever the count, past the end when fewer.
+  for (int x = 0; x < width; x += 8) {
+    const uint64_t bits = ForegroundBits(row + x, width - x);
+    const uint64_t changes = bits ^ ((bits << 8) | carry);
+    carry = bits >> 56;
+    const int count = CountByteBits(changes);
+    uint64_t picks = changes | kPickStops;
+    for (int k = 0; k < 4; ++k) {
+      edges[n + k] = x + (LowestSetBit(picks) >> 3);
+      picks &= picks - 1;
+    }
+    if (count > 4) {
+      for (int k = 4; k < count; ++k) {
+        edges[n + k] = x + (LowestSetBit(picks) >> 3);
+        picks &= picks - 1;
+      }
+    }
+    n += count;
+  }
+  if (n & 1) edges[n++] = width;
+  return n;
+}
+
 // A run of foreground pixels on one row and its provisional label.
 struct Run {
   int x0;  // first pixel
@@ -123,18 +162,26 @@ void LocatorComponents::LargestRegions(const std::vector<uint8_t>& mask, int wid
   runs.reserve(mostRuns);
   parent.reserve(mostRuns);
   stats.reserve(mostRuns);
-  size_t previousBegin = 0, previousEnd = 0;
+  // This row's run ends and the row above's, each list closed by a run
+  // far right, and the labels of the row above's runs.
+  const int kFar = 1 << 30;
+  std::vector<int> edges(static_cast<size_t>(width) + 10), aboveEdges(edges.size());
+  std::vector<int> labels(edges.size() / 2), aboveLabels(edges.size() / 2);
+  aboveEdges[0] = aboveEdges[1] = kFar;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = mask.data() + static_cast<size_t>(y) * width;
     rowStart[y] = static_cast<int>(runs.size());
-    size_t j = previousBegin;
-    // A run ends: eight-connected joins with the row above, the lowest
-    // label of those it touches for all of them, a new label when none.
-    auto close = [&](int x0, int x1) {
-      while (j < previousEnd && runs[j].x1 < x0) ++j;
+    const int n = RowEdges(row, width, edges.data());
+    const int* above = aboveEdges.data();
+    int j = 0;
+    for (int c = 0; c < n; c += 2) {
+      const int x0 = edges[c], x1 = edges[c + 1];
+      // Eight-connected joins with the row above, the lowest label of
+      // those it touches for all of them, a new label when none.
+      while (above[j + 1] < x0) j += 2;
       int label = -1;
-      for (size_t k = j; k < previousEnd && runs[k].x0 <= x1; ++k) {
-        const int r = FindRoot(&parent, runs[k].label);
+      for (int k = j; above[k] <= x1; k += 2) {
+        const int r = FindRoot(&parent, aboveLabels[k / 2]);
         if (label < 0) {
           label = r;
         } else if (r != label) {
@@ -165,31 +212,12 @@ void LocatorComponents::LargestRegions(const std::vector<uint8_t>& mask, int wid
         s.max_y = y;
       }
       stats[label].pixels += x1 - x0;
+      labels[c / 2] = label;
       runs.push_back({x0, x1, label});
-    };
-    // Eight pixels at a time: the bytes where foreground starts or ends
-    // are the set bits of the word against itself one byte later.
-    bool inRun = false;
-    int start = 0;
-    uint64_t carry = 0;
-    for (int x = 0; x < width; x += 8) {
-      const uint64_t bits = ForegroundBits(row + x, width - x);
-      uint64_t changes = bits ^ ((bits << 8) | carry);
-      carry = bits >> 56;
-      while (changes != 0) {
-        const int at = x + (LowestSetBit(changes) >> 3);
-        changes &= changes - 1;
-        if (!inRun) {
-          start = at;
-        } else {
-          close(start, at);
-        }
-        inRun = !inRun;
-      }
     }
-    if (inRun) close(start, width);
-    previousBegin = static_cast<size_t>(rowStart[y]);
-    previousEnd = runs.size();
+    edges[n] = edges[n + 1] = kFar;
+    edges.swap(aboveEdges);
+    labels.swap(aboveLabels);
   }
   rowStart[height] = static_cast<int>(runs.size());
   // Every label straight to its root: a label's parent is smaller and so
@@ -228,10 +256,12 @@ void LocatorComponents::LargestRegions(const std::vector<uint8_t>& mask, int wid
     top = std::min(top, s.min_y);
     bottom = std::max(bottom, s.max_y);
   }
+  // Each label's slot, -1 for regions not kept.
+  for (size_t i = 0; i < parent.size(); ++i) slot[i] = slot[parent[i]];
   for (int y = top; y <= bottom; ++y) {
     for (int i = rowStart[y]; i < rowStart[y + 1]; ++i) {
       const Run& run = runs[i];
-      const int s = slot[parent[run.label]];
+      const int s = slot[run.label];
       if (s < 0) continue;
       MaskRegion& region = (*out)[first + s];
       const size_t k = static_cast<size_t>(y - region.box.min_y);

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillon {
 namespace datamatrix {
+
+namespace {
+
+// Pixels per block of the loops written for vector code.
+const int kBlock = 16;
+
+}  // namespace
 
 int LocatorThreshold::FineRadius() const {
   return std::max(4, std::min(16, std::min(width_, height_) / 36));
@@ -26,19 +34,31 @@ LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
     if (scale_ == 1) {
       const unsigned char* row = grey.data + static_cast<size_t>(y) * grey.stride;
       std::copy(row, row + w, out);
-    } else {
-      const unsigned char* r0 = grey.data + static_cast<size_t>(2 * y) * grey.stride;
-      const unsigned char* r1 = r0 + grey.stride;
-      for (int x = 0; x < w; ++x)
-        out[x] = static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+      continue;
     }
+    const unsigned char* r0 = grey.data + static_cast<size_t>(2 * y) * grey.stride;
+    const unsigned char* r1 = r0 + grey.stride;
+    auto mean = [&](int x) {
+      return static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+    };
+    // Blocks into a buffer of their own for vector code, as in NearMasks.
+    int x = 0;
+    for (; x + kBlock <= w; x += kBlock) {
+      uint8_t block[kBlock];
+      for (int k = 0; k < kBlock; ++k) block[k] = mean(x + k);
+      std::memcpy(out + x, block, kBlock);
+    }
+    for (; x < w; ++x) out[x] = mean(x);
   }
+  // Every sum is written: the first row and column are zero.
   const size_t stride = static_cast<size_t>(w) + 1;
-  sums_.assign(stride * (static_cast<size_t>(h) + 1), 0);
+  sums_.resize(stride * (static_cast<size_t>(h) + 1));
+  std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(stride), 0u);
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
     const uint32_t* above = &sums_[static_cast<size_t>(y) * stride];
     uint32_t* out = &sums_[static_cast<size_t>(y + 1) * stride];
+    out[0] = 0;
     uint32_t run = 0;
     for (int x = 0; x < w; ++x) {
       run += row[x];
@@ -87,30 +107,15 @@ void LocatorThreshold::MaskRows(int radius, int offset, std::vector<uint8_t>* ma
   }
 }
 
-void LocatorThreshold::Mask(bool light_on_dark, bool wide, int radius, int offset,
-                            std::vector<uint8_t>* mask) const {
-  mask->assign(static_cast<size_t>(width_) * height_, 0);
-  if (light_on_dark)
-    wide ? MaskRows<true, true>(radius, offset, mask) : MaskRows<true, false>(radius, offset, mask);
-  else
-    wide ? MaskRows<false, true>(radius, offset, mask)
-         : MaskRows<false, false>(radius, offset, mask);
+bool LocatorThreshold::NearFitsIn32Bits(int radius, int offset) {
+  const int64_t side = 2 * static_cast<int64_t>(std::max(1, radius)) + 1;
+  return side * side * (255 + std::abs(static_cast<int64_t>(offset))) < (int64_t{1} << 31);
 }
 
-void LocatorThreshold::Masks(int radius, int offset, std::vector<uint8_t>* dark,
-                             std::vector<uint8_t>* light) const {
+template <bool kDark, bool kLight>
+void LocatorThreshold::NearMasks(int radius, int offset, uint8_t* dark, uint8_t* light) const {
   const int w = width_, h = height_, r = std::max(1, radius);
-  dark->assign(static_cast<size_t>(w) * h, 0);
-  light->assign(static_cast<size_t>(w) * h, 0);
-  // The products of a pixel and its window size, and the window sums, in
-  // 32 bits when they fit (any radius the locator uses); else the general
-  // kernel for each mask.
-  const int64_t side = 2 * static_cast<int64_t>(r) + 1;
-  if (side * side * (255 + std::abs(static_cast<int64_t>(offset))) >= (int64_t{1} << 31)) {
-    MaskRows<false, false>(radius, offset, dark);
-    MaskRows<true, false>(radius, offset, light);
-    return;
-  }
+  const int32_t side = 2 * r + 1;
   const size_t stride = static_cast<size_t>(w) + 1;
   // Columns whose window lies inside the frame: [inner0, inner1).
   const int inner0 = std::min(w, r), inner1 = std::max(inner0, w - r);
@@ -119,24 +124,61 @@ void LocatorThreshold::Masks(int radius, int offset, std::vector<uint8_t>* dark,
     const uint32_t* top = &sums_[static_cast<size_t>(y0) * stride];
     const uint32_t* bottom = &sums_[static_cast<size_t>(y1) * stride];
     const uint8_t* row = &pixels_[static_cast<size_t>(y) * w];
-    uint8_t* outDark = dark->data() + static_cast<size_t>(y) * w;
-    uint8_t* outLight = light->data() + static_cast<size_t>(y) * w;
+    uint8_t* outDark = kDark ? dark + static_cast<size_t>(y) * w : nullptr;
+    uint8_t* outLight = kLight ? light + static_cast<size_t>(y) * w : nullptr;
     const int rows = y1 - y0;
     auto at = [&](int x, int x0, int x1) {
       const int32_t near = static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]);
       const int32_t n = rows * (x1 - x0);
-      outDark[x] = static_cast<uint8_t>((row[x] + offset) * n < near);
-      outLight[x] = static_cast<uint8_t>((row[x] - offset) * n > near);
+      if (kDark) outDark[x] = static_cast<uint8_t>((row[x] + offset) * n < near);
+      if (kLight) outLight[x] = static_cast<uint8_t>((row[x] - offset) * n > near);
     };
     for (int x = 0; x < inner0; ++x) at(x, 0, std::min(w, x + r + 1));
-    const int32_t n = rows * static_cast<int32_t>(side);
-    for (int x = inner0; x < inner1; ++x) {
-      const int32_t near = static_cast<int32_t>(bottom[x + r + 1] - bottom[x - r] -
-                                                top[x + r + 1] + top[x - r]);
-      outDark[x] = static_cast<uint8_t>((row[x] + offset) * n < near);
-      outLight[x] = static_cast<uint8_t>((row[x] - offset) * n > near);
+    // Inside, blocks of a fixed width into buffers of their own, which the
+    // compiler turns into vector code, then the rest one by one.
+    const int32_t n = rows * side;
+    int x = inner0;
+    for (; x + kBlock <= inner1; x += kBlock) {
+      uint8_t blockDark[kBlock], blockLight[kBlock];
+      for (int k = 0; k < kBlock; ++k) {
+        const int32_t near = static_cast<int32_t>(bottom[x + k + r + 1] - bottom[x + k - r] -
+                                                  top[x + k + r + 1] + top[x + k - r]);
+        blockDark[k] = static_cast<uint8_t>((row[x + k] + offset) * n < near);
+        blockLight[k] = static_cast<uint8_t>((row[x + k] - offset) * n > near);
+      }
+      if (kDark) std::memcpy(outDark + x, blockDark, kBlock);
+      if (kLight) std::memcpy(outLight + x, blockLight, kBlock);
     }
-    for (int x = inner1; x < w; ++x) at(x, std::max(0, x - r), std::min(w, x + r + 1));
+    for (; x < w; ++x) at(x, std::max(0, x - r), std::min(w, x + r + 1));
+  }
+}
+
+void LocatorThreshold::Mask(bool light_on_dark, bool wide, int radius, int offset,
+                            std::vector<uint8_t>* mask) const {
+  // Every pixel is written.
+  mask->resize(static_cast<size_t>(width_) * height_);
+  if (!wide && NearFitsIn32Bits(radius, offset)) {
+    if (light_on_dark)
+      NearMasks<false, true>(radius, offset, nullptr, mask->data());
+    else
+      NearMasks<true, false>(radius, offset, mask->data(), nullptr);
+  } else if (light_on_dark) {
+    wide ? MaskRows<true, true>(radius, offset, mask) : MaskRows<true, false>(radius, offset, mask);
+  } else {
+    wide ? MaskRows<false, true>(radius, offset, mask)
+         : MaskRows<false, false>(radius, offset, mask);
+  }
+}
+
+void LocatorThreshold::Masks(int radius, int offset, std::vector<uint8_t>* dark,
+                             std::vector<uint8_t>* light) const {
+  dark->resize(static_cast<size_t>(width_) * height_);
+  light->resize(static_cast<size_t>(width_) * height_);
+  if (NearFitsIn32Bits(radius, offset)) {
+    NearMasks<true, true>(radius, offset, dark->data(), light->data());
+  } else {
+    MaskRows<false, false>(radius, offset, dark);
+    MaskRows<true, false>(radius, offset, light);
   }
 }
 

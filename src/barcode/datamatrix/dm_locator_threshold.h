@@ -44,8 +44,14 @@ class LocatorThreshold {
              std::vector<uint8_t>* light) const;
 
  private:
+  // The general kernel: window sums and products in 64 bits.
   template <bool kLight, bool kWide>
   void MaskRows(int radius, int offset, std::vector<uint8_t>* mask) const;
+  // The near window's masks (those asked for, each width() * height()
+  // bytes) in 32 bits, for a radius and offset where they fit.
+  static bool NearFitsIn32Bits(int radius, int offset);
+  template <bool kDark, bool kLight>
+  void NearMasks(int radius, int offset, uint8_t* dark, uint8_t* light) const;
 
   int width_, height_, scale_;
   std::vector<uint8_t> pixels_;  // the frame at mask size

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/twod_fixture.h"
+
 namespace quillon {
 namespace datamatrix {
 namespace {
@@ -124,7 +126,8 @@ TEST(DmLocatorComponentsTest, RunLabellingAgreesWithFloodFill) {
   // regions kept, where ties between equal rectangles decide.
   const Case cases[] = {{1, 1, 50, 16},  {7, 40, 30, 16},  {8, 30, 60, 16},   {9, 17, 40, 16},
                         {17, 33, 20, 4}, {33, 31, 45, 32}, {64, 40, 10, 2},   {65, 48, 35, 32},
-                        {71, 9, 55, 16}, {120, 90, 25, 8}, {160, 120, 45, 32}, {320, 16, 70, 16}};
+                        {71, 9, 55, 16}, {120, 90, 25, 8}, {160, 120, 45, 32}, {320, 16, 70, 16},
+                        {3, 50, 50, 16}, {41, 23, 85, 32}, {57, 60, 95, 16}};
   std::mt19937 rng(11);
   for (const Case& c : cases)
     for (int trial = 0; trial < 20; ++trial) {
@@ -135,6 +138,66 @@ TEST(DmLocatorComponentsTest, RunLabellingAgreesWithFloodFill) {
                         std::to_string(c.width) + "x" + std::to_string(c.height) + " noise " +
                             std::to_string(c.noise_percent) + " trial " + std::to_string(trial));
     }
+}
+
+// Masks with many runs to a word: single-pixel stripes and checks, where
+// eight pixels hold up to eight run ends, and solid rows that run into
+// the right border, against the flood fill.
+TEST(DmLocatorComponentsTest, RunLabellingAgreesWithFloodFillOnDenseEdges) {
+  struct Case {
+    const char* name;
+    int period_x, period_y;  // foreground where (x % period_x) + (y % period_y) is even
+  };
+  const Case patterns[] = {{"columns", 2, 1}, {"checks", 2, 2}, {"wide checks", 3, 4},
+                           {"solid", 1, 1},   {"rows", 1, 2},   {"pairs", 4, 3}};
+  const int sizes[][2] = {{1, 1}, {2, 2}, {8, 14}, {15, 15}, {16, 20}, {23, 41}, {64, 17}, {77, 30}};
+  std::mt19937 rng(29);
+  for (const Case& c : patterns)
+    for (const auto& size : sizes)
+      for (int holes = 0; holes < 2; ++holes) {
+        const int width = size[0], height = size[1];
+        std::vector<uint8_t> mask(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            mask[static_cast<size_t>(y) * width + x] = ((x % c.period_x) + (y % c.period_y)) % 2 == 0;
+        // Scattered holes cut the pattern into regions that join across
+        // rows in many ways.
+        if (holes)
+          for (uint8_t& v : mask) v = (rng() % 10 < 2) ? 0 : v;
+        std::vector<MaskRegion> got;
+        LocatorComponents::LargestRegions(mask, width, height, 32, &got);
+        ExpectSameRegions(ReferenceRegions(mask, width, height, 32), got,
+                          std::string(c.name) + " " + std::to_string(width) + "x" +
+                              std::to_string(height) + (holes ? " holes" : ""));
+      }
+}
+
+// Data Matrix symbols of an independent encoder as masks, dark modules
+// and light modules as foreground, at one to three pixels a module and
+// shifted against the eight-pixel words, with noise around.
+TEST(DmLocatorComponentsTest, RunLabellingAgreesWithFloodFillOnEncodedSymbols) {
+  std::mt19937 rng(41);
+  int symbols = 0;
+  for (const vistrel_test::TwodFixture& f : vistrel_test::TwodFixtures("datamatrix")) {
+    if (f.encoder.find("zint") == std::string::npos) continue;
+    ++symbols;
+    for (int module = 1; module <= 3; ++module)
+      for (int ink = 0; ink < 2; ++ink) {
+        const int shift = static_cast<int>(rng() % 8);
+        const int width = f.columns * module + 6 + shift, height = f.rows * module + 5;
+        std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+        for (uint8_t& v : mask) v = rng() % 100 < 15;
+        for (int y = 0; y < f.rows * module; ++y)
+          for (int x = 0; x < f.columns * module; ++x)
+            mask[static_cast<size_t>(y + 2) * width + x + 3 + shift] =
+                (f.modules[y / module][x / module] == '1') != (ink == 1);
+        std::vector<MaskRegion> got;
+        LocatorComponents::LargestRegions(mask, width, height, 16, &got);
+        ExpectSameRegions(ReferenceRegions(mask, width, height, 16), got,
+                          f.name + " module " + std::to_string(module) + " ink " + std::to_string(ink));
+      }
+  }
+  EXPECT_GT(symbols, 3);
 }
 
 TEST(DmLocatorComponentsTest, FindReducesHollowSquaresToTheirRectangles) {
