@@ -178,21 +178,29 @@ bool ScanLine::Binarize(ImageRow* row) {
   std::vector<float>& strengths = strengths_;
   positions.clear();
   strengths.clear();
-  int last_sign = 1;  // the line starts in white: the first edge falls
-  // The block of sample k and where the next block begins, kept in step
-  // with k rather than divided out for every sample.
-  int b = 2 / block;
-  int next_block = (b + 1) * block;
-  for (int k = 2; k + 2 < n; ++k) {
-    if (k == next_block) {
-      ++b;
-      next_block += block;
+  // Edge candidates first, without a branch per sample: local extremes of
+  // the derivative's size that reach their block's level and are not a
+  // lone reversal between two slopes the other way.
+  std::vector<int>& peaks = peaks_;
+  peaks.resize(n);
+  int count = 0;
+  for (int b = 0; b < blocks; ++b) {
+    const float level = level_[b];
+    const int end = std::min(n - 2, (b + 1) * block);
+    for (int k = std::max(2, b * block); k < end; ++k) {
+      const float size = a[k];
+      const bool up = d[k] > 0;
+      const bool lone = (up & (d[k - 1] < 0) & (d[k + 1] < 0)) |
+                        (!up & (d[k - 1] > 0) & (d[k + 1] > 0));
+      peaks[count] = k;
+      count += (size >= level) & (size >= a[k - 1]) & (size > a[k + 1]) & !lone;
     }
+  }
+  int last_sign = 1;  // the line starts in white: the first edge falls
+  for (int i = 0; i < count; ++i) {
+    const int k = peaks[i];
     const float size = a[k];
-    if (size < level_[b]) continue;
-    if (!(size >= a[k - 1] && size > a[k + 1])) continue;
     const int sign = d[k] > 0 ? 1 : -1;
-    if (d[k - 1] * sign < 0 && d[k + 1] * sign < 0) continue;
     // Sub-sample place of the extreme from a parabola through three values.
     const float l = a[k - 1];
     const float r = a[k + 1];
