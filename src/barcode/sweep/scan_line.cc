@@ -321,11 +321,15 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
     spread[b] = u - l;
   }
   const float min_spread = std::max(2.0f * kMinStep, 0.1f * range);
-  std::vector<float>& positions = positions_;
-  positions.clear();
+  // The threshold at each sample and the samples where the colour changes
+  // first, without a branch per sample; where the blocks around a sample
+  // lack contrast, it keeps the colour before it.
+  std::vector<float>& threshold = thresholds_;
+  std::vector<int>& changes = peaks_;
+  threshold.resize(n);
+  changes.resize(n);
+  int count = 0;
   bool black = false;
-  float previous_value = f[0];
-  float previous_threshold = mid[0];
   CentrePlaces(block, n);
   const int* below = centre_below_.data();
   const float* beyond = centre_beyond_.data();
@@ -334,23 +338,28 @@ bool ScanLine::BinarizeByEnvelope(ImageRow* row) {
     const float frac = beyond[k];
     const int b1 = std::min(b0 + 1, blocks - 1);
     if (b0 > blocks - 1) b0 = blocks - 1;
-    const float threshold = mid[b0] + frac * (mid[b1] - mid[b0]);
+    const float t = mid[b0] + frac * (mid[b1] - mid[b0]);
+    threshold[k] = t;
     const bool contrast = std::max(spread[b0], spread[b1]) >= min_spread;
-    const float v = f[k];
-    const bool now_black = contrast ? v < threshold : black;
-    if (k > 0 && now_black != black) {
-      // Sub-sample crossing between the two samples.
-      const float a = previous_value - previous_threshold;
-      const float z = v - threshold;
-      float t = (a - z) != 0 ? a / (a - z) : 0.5f;
-      t = std::min(1.0f, std::max(0.0f, t));
-      positions.push_back(k - 1 + t);
-    } else if (k == 0 && now_black) {
-      positions.push_back(0.0f);
-    }
+    const bool now_black = (contrast & (f[k] < t)) | (!contrast & black);
+    changes[count] = k;
+    count += now_black != black;
     black = now_black;
-    previous_value = v;
-    previous_threshold = threshold;
+  }
+  std::vector<float>& positions = positions_;
+  positions.clear();
+  for (int i = 0; i < count; ++i) {
+    const int k = changes[i];
+    if (k == 0) {
+      positions.push_back(0.0f);  // black from the first sample on
+      continue;
+    }
+    // Sub-sample crossing between the two samples.
+    const float a = f[k - 1] - threshold[k - 1];
+    const float z = f[k] - threshold[k];
+    float t = (a - z) != 0 ? a / (a - z) : 0.5f;
+    t = std::min(1.0f, std::max(0.0f, t));
+    positions.push_back(k - 1 + t);
   }
   return RowFromEdges(positions, row);
 }

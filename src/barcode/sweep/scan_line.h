@@ -59,7 +59,8 @@ class ScanLine {
   std::vector<float> d_, size_, block_, level_, lo_, hi_, positions_, strengths_;
   // Binarize's edges, kept for BinarizeByInk, and the bars it measured.
   std::vector<float> edges_, inked_;
-  std::vector<int> peaks_;
+  std::vector<int> peaks_;  // edge candidates, or the envelope's colour changes
+  std::vector<float> thresholds_;
   int centre_block_ = 0;
   std::vector<int> centre_below_;
   std::vector<float> centre_beyond_;
