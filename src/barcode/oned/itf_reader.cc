@@ -1,5 +1,7 @@
 #include "barcode/oned/itf_reader.h"
 
+#include <cstdlib>
+
 #include "barcode/oned/itf_tables.h"
 
 namespace quillon {
@@ -16,14 +18,41 @@ bool IsAllowedLength(int length) {
   return false;
 }
 
+// Module total of pattern[0 … length - 1].
+int PatternTotal(const int* pattern, int length) {
+  int total = 0;
+  for (int k = 0; k < length; ++k) total += pattern[k];
+  return total;
+}
+
+// Whether r[0 … length - 1] pass the pattern match's per-element test for
+// pattern (of pattern_total > 0 modules), with the match's own unit and
+// bound: where they do not, the match gives INT_MAX.
+bool ElementsWithinBound(const int* r, const int* pattern, int length, int pattern_total) {
+  int total = 0;
+  for (int k = 0; k < length; ++k) total += r[k];
+  if (total < pattern_total) return false;
+  const int unit = (total << 8) / pattern_total;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  for (int k = 0; k < length; ++k) {
+    if (std::abs(r[k] * 256 - pattern[k] * unit) > max_variance) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int length, int step,
                                int* position) {
   const int n = static_cast<int>(row.runs.size());
+  const int pattern_total = length > 0 ? PatternTotal(pattern, length) : 0;
+  if (pattern_total <= 0) return false;  // the match gives INT_MAX everywhere
   for (int p = *position; p >= 1 && p + length <= n; p += step) {
-    if (PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance) <
-        kMaxAverageVariance) {
+    // The per-element test alone rejects most places; only where it passes
+    // is the match computed in full.
+    if (ElementsWithinBound(row.runs.data() + p, pattern, length, pattern_total) &&
+        PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance) <
+            kMaxAverageVariance) {
       *position = p;
       return true;
     }
@@ -33,9 +62,27 @@ bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int leng
 }
 
 int ItfReader::DecodeItfDigit(const std::vector<int>& widths) {
+  if (widths.size() < 5) return -1;
+  // Every digit has two wide (3) and three narrow (1) elements, 9 modules
+  // in all, so all share the match's unit and per-element bound: a digit is
+  // matched in full only where each element allows its module count.
+  const int* r = widths.data();
+  const int total = r[0] + r[1] + r[2] + r[3] + r[4];
+  if (total < 9) return -1;
+  const int unit = (total << 8) / 9;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  bool narrow_fits[5], wide_fits[5];
+  for (int k = 0; k < 5; ++k) {
+    narrow_fits[k] = std::abs(r[k] * 256 - unit) <= max_variance;
+    wide_fits[k] = std::abs(r[k] * 256 - 3 * unit) <= max_variance;
+  }
   int best_variance = kMaxAverageVariance;
   int best_digit = -1;
   for (int digit = 0; digit < 10; ++digit) {
+    const int* pattern = kItfDigitPatterns[digit];
+    bool fits = true;
+    for (int k = 0; k < 5 && fits; ++k) fits = pattern[k] == 3 ? wide_fits[k] : narrow_fits[k];
+    if (!fits) continue;
     const int variance =
         PatternMatchVariance(widths, 0, kItfDigitPatterns[digit], 5, kMaxIndividualVariance);
     if (variance < best_variance) {
