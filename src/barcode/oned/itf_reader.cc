@@ -25,40 +25,44 @@ int PatternTotal(const int* pattern, int length) {
   return total;
 }
 
-// Whether r[0 … length - 1] pass the pattern match's per-element test for
-// pattern (of pattern_total > 0 modules), with the match's own unit and
-// bound: where they do not, the match gives INT_MAX.
-bool ElementsWithinBound(const int* r, const int* pattern, int length, int pattern_total) {
-  int total = 0;
-  for (int k = 0; k < length; ++k) total += r[k];
-  if (total < pattern_total) return false;
-  const int unit = (total << 8) / pattern_total;
-  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
-  for (int k = 0; k < length; ++k) {
-    if (std::abs(r[k] * 256 - pattern[k] * unit) > max_variance) return false;
-  }
-  return true;
+// The pattern match at r, of a pattern of kLength elements and kTotal
+// modules.
+template <int kLength, int kTotal>
+int FixedMatch(const int* r, const int* pattern) {
+  return OnedRowReader::MatchVariance<kLength, kTotal>(r, pattern, kMaxIndividualVariance);
 }
 
-}  // namespace
-
-bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int length, int step,
-                               int* position) {
+// FindItfPattern, with the match of the start pattern (1 1 1 1) or the
+// end pattern (3 1 1) fixed in length and module total, or (when both are
+// 0) of any other.
+template <int kLength, int kTotal>
+bool Search(const ImageRow& row, const int* pattern, int length, int step, int* position) {
   const int n = static_cast<int>(row.runs.size());
-  const int pattern_total = length > 0 ? PatternTotal(pattern, length) : 0;
-  if (pattern_total <= 0) return false;  // the match gives INT_MAX everywhere
   for (int p = *position; p >= 1 && p + length <= n; p += step) {
-    // The per-element test alone rejects most places; only where it passes
-    // is the match computed in full.
-    if (ElementsWithinBound(row.runs.data() + p, pattern, length, pattern_total) &&
-        PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance) <
-            kMaxAverageVariance) {
+    int variance;
+    if constexpr (kLength > 0) {
+      variance = FixedMatch<kLength, kTotal>(row.runs.data() + p, pattern);
+    } else {
+      variance =
+          OnedRowReader::PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance);
+    }
+    if (variance < kMaxAverageVariance) {
       *position = p;
       return true;
     }
     if (step == 0) break;
   }
   return false;
+}
+
+}  // namespace
+
+bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int length, int step,
+                               int* position) {
+  const int pattern_total = length > 0 ? PatternTotal(pattern, length) : 0;
+  if (length == 4 && pattern_total == 4) return Search<4, 4>(row, pattern, length, step, position);
+  if (length == 3 && pattern_total == 5) return Search<3, 5>(row, pattern, length, step, position);
+  return Search<0, 0>(row, pattern, length, step, position);
 }
 
 int ItfReader::DecodeItfDigit(const std::vector<int>& widths) {
@@ -83,8 +87,7 @@ int ItfReader::DecodeItfDigit(const std::vector<int>& widths) {
     bool fits = true;
     for (int k = 0; k < 5 && fits; ++k) fits = pattern[k] == 3 ? wide_fits[k] : narrow_fits[k];
     if (!fits) continue;
-    const int variance =
-        PatternMatchVariance(widths, 0, kItfDigitPatterns[digit], 5, kMaxIndividualVariance);
+    const int variance = FixedMatch<5, 9>(r, pattern);
     if (variance < best_variance) {
       best_variance = variance;
       best_digit = digit;
