@@ -3,6 +3,8 @@
 #ifndef VISTREL_BARCODE_ONED_ROW_READER_H_
 #define VISTREL_BARCODE_ONED_ROW_READER_H_
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,40 @@ class OnedRowReader {
   // cannot match.
   static int PatternMatchVariance(const std::vector<int>& runs, int offset, const int* pattern,
                                   int length, int maxIndividualVariance);
+  // The same measure of r[0 … kLength - 1] against a pattern of kTotal > 0
+  // modules (the caller has checked the runs are there), with the length
+  // and module total fixed so that the division is a multiplication and
+  // the elements are judged without a branch on each.
+  template <int kLength, int kTotal>
+  static int MatchVariance(const int* r, const int* pattern, int maxIndividualVariance);
   // Records a symbol spanning runs startRun … endRun of row: text, format,
   // confidence 1, and the two end points on the row.
   static void UpdateResult(const std::string& text, BarcodeFormat format, int startRun,
                            int endRun, const ImageRow& row, Result* result);
 };
+
+template <int kLength, int kTotal>
+int OnedRowReader::MatchVariance(const int* r, const int* pattern, int maxIndividualVariance) {
+  static_assert(kLength > 0 && kTotal > 0, "a pattern of some modules");
+  int total = 0;
+  for (int k = 0; k < kLength; ++k) total += r[k];
+  if (total < kTotal) return INT_MAX;
+  const int unit = (total << 8) / kTotal;
+  const int max_variance = (unit * maxIndividualVariance) >> 8;
+  bool out = false;
+  for (int k = 0; k < kLength; ++k) out |= std::abs(r[k] * 256 - pattern[k] * unit) > max_variance;
+  if (out) return INT_MAX;
+  int sum = 0;
+  for (int k = 0; k < kLength; ++k) sum += std::abs(r[k] * 256 - pattern[k] * unit);
+  const int like_limit = (3 * unit) >> 2;
+  bool unlike = false;
+  for (int i = 0; i < kLength; ++i) {
+    for (int j = i + 2; j < kLength; j += 2) {
+      unlike |= pattern[i] == pattern[j] && like_limit <= std::abs(r[i] - r[j]) * 256;
+    }
+  }
+  return unlike ? INT_MAX : sum / total;
+}
 
 }  // namespace quillon
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "barcode/oned_reader.h"
 
@@ -35,6 +38,55 @@ TEST(OnedRowReaderTest, PatternMatchVariance) {
               c.expected)
         << c.name;
   }
+}
+
+// The fixed-size match against the plain one, on runs scattered around
+// each pattern (a scale of 1 … 6 pixels a module, and for bounds met
+// exactly 1 … 300, with jitter of about half a module) and random runs, for
+// the patterns the readers match with it.
+template <int kLength, int kTotal>
+void ExpectMatchVarianceAgrees(const std::vector<std::vector<int>>& patterns, int bound,
+                               uint32_t seed) {
+  std::mt19937 random(seed);
+  int matched = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const std::vector<int>& pattern = patterns[trial % patterns.size()];
+    ASSERT_EQ(static_cast<int>(pattern.size()), kLength);
+    const int scale = 1 + static_cast<int>(random() % (trial % 2 == 0 ? 6 : 300));
+    std::vector<int> runs;
+    for (int m : pattern) {
+      const int jitter = static_cast<int>(random() % (scale + 2)) - (scale + 1) / 2;
+      const int width = trial % 5 == 0 ? static_cast<int>(random() % (4 * scale + 1))
+                                       : m * scale + jitter;
+      runs.push_back(std::max(0, width));
+    }
+    const int expected =
+        OnedRowReader::PatternMatchVariance(runs, 0, pattern.data(), kLength, bound);
+    ASSERT_EQ((OnedRowReader::MatchVariance<kLength, kTotal>(runs.data(), pattern.data(), bound)),
+              expected)
+        << "trial " << trial;
+    if (expected != INT_MAX) ++matched;
+  }
+  EXPECT_GT(matched, 2000);
+  // Every line of runs 0 … 9 wide, where the bounds are met exactly.
+  std::vector<int> runs(kLength, 0);
+  for (;;) {
+    for (const std::vector<int>& pattern : patterns) {
+      ASSERT_EQ((OnedRowReader::MatchVariance<kLength, kTotal>(runs.data(), pattern.data(), bound)),
+                OnedRowReader::PatternMatchVariance(runs, 0, pattern.data(), kLength, bound));
+    }
+    int k = 0;
+    while (k < kLength && ++runs[k] == 10) runs[k++] = 0;
+    if (k == kLength) break;
+  }
+}
+
+TEST(OnedRowReaderTest, FixedSizeMatchAgreesWithPatternMatchVariance) {
+  ExpectMatchVarianceAgrees<4, 4>({{1, 1, 1, 1}}, 204, 51);
+  ExpectMatchVarianceAgrees<3, 5>({{3, 1, 1}}, 204, 52);
+  ExpectMatchVarianceAgrees<5, 9>({{1, 1, 3, 3, 1}, {3, 1, 1, 1, 3}, {1, 3, 1, 3, 1}}, 204, 53);
+  ExpectMatchVarianceAgrees<4, 7>({{3, 2, 1, 1}, {1, 4, 1, 1}, {1, 1, 2, 3}, {2, 1, 3, 1}}, 179,
+                                  54);
 }
 
 TEST(OnedRowReaderTest, UpdateResultPointsAtRunEdges) {

@@ -1,6 +1,6 @@
 #include "barcode/oned/codabar_reader.h"
 
-#include <climits>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,25 +20,43 @@ const float kMinNarrowElementRatio = 0.129f;
 const int kElements = 7;
 const int kMinTextLength = 3;
 
-char CharacterOfWord(int word) {
-  for (int k = 0; kCodabarCharacterEncodings[k] != 0; ++k) {
-    if (kCodabarCharacterEncodings[k] == word) return kCodabarAlphabet[k];
-  }
-  return '!';
+// The character of each word of seven bits (first element highest), '!'
+// where none has it.
+const char* CharactersByWord() {
+  static const std::array<char, 128> table = [] {
+    std::array<char, 128> t;
+    t.fill('!');
+    for (int k = 0; kCodabarCharacterEncodings[k] != 0; ++k) {
+      if (t[kCodabarCharacterEncodings[k]] == '!') {
+        t[kCodabarCharacterEncodings[k]] = kCodabarAlphabet[k];
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+int BitCount(int word) {
+  int count = 0;
+  for (; word != 0; word &= word - 1) ++count;
+  return count;
 }
 
 bool IsStopCharacter(char c) {
   return c != '\0' && std::strchr(kCodabarStopCharacters, c) != nullptr;
 }
 
-// Whether the widths, split at threshold into wide and narrow, form a sound
-// character: averages in ratio, every element near the average of its kind,
-// like elements of one colour close to each other.
-bool WidthsFit(const int* w, int threshold, int wide_count) {
+}  // namespace
+
+bool CodabarReader::WidthsFit(const int* w, int wide) {
+  const int wide_count = BitCount(wide);
+  if (wide_count <= 0 || wide_count >= kElements) return false;
+  bool is_wide[kElements];
+  for (int k = 0; k < kElements; ++k) is_wide[k] = ((wide >> (kElements - 1 - k)) & 1) != 0;
   int narrow_sum = 0;
   int wide_sum = 0;
   for (int k = 0; k < kElements; ++k) {
-    if (w[k] >= threshold) {
+    if (is_wide[k]) {
       wide_sum += w[k];
     } else {
       narrow_sum += w[k];
@@ -51,7 +69,7 @@ bool WidthsFit(const int* w, int threshold, int wide_count) {
   }
   for (int k = 0; k < kElements; ++k) {
     const float width = static_cast<float>(w[k]);
-    if (w[k] >= threshold) {
+    if (is_wide[k]) {
       if (width < kMinWideElementRatio * wide_avg || width > kMaxElementRatio * wide_avg) {
         return false;
       }
@@ -62,41 +80,41 @@ bool WidthsFit(const int* w, int threshold, int wide_count) {
   }
   for (int i = 0; i < kElements; ++i) {
     for (int j = i + 2; j < kElements; j += 2) {
-      if ((w[i] >= threshold) != (w[j] >= threshold)) continue;
+      if (is_wide[i] != is_wide[j]) continue;
       if (!(static_cast<float>(std::abs(w[i] - w[j])) < narrow_avg)) return false;
     }
   }
   return true;
 }
 
-}  // namespace
-
 char CodabarReader::ClassifyCodabarCharacter(const ImageRow& row, int p) {
   if (p < 0 || static_cast<size_t>(p) + kElements > row.runs.size()) return '!';
   const int* w = row.runs.data() + p;
-  int limit = INT_MAX;
-  for (;;) {
-    // The next smaller width joins the wide elements.
-    int threshold = -1;
-    for (int k = 0; k < kElements; ++k) {
-      if (w[k] < limit && w[k] > threshold) threshold = w[k];
-    }
-    if (threshold < 0) return '!';
-    int wide_count = 0;
-    int word = 0;
-    for (int k = 0; k < kElements; ++k) {
-      if (w[k] >= threshold) {
-        ++wide_count;
-        word |= 1 << (kElements - 1 - k);
-      }
-    }
-    if (wide_count == 2 || wide_count == 3) {
-      const char c = CharacterOfWord(word);
-      if (c != '!' && WidthsFit(w, threshold, wide_count)) return c;
-    }
-    if (wide_count >= 3) return '!';
-    limit = threshold;
+  // The wide elements are the widest ones down to some width, taken as
+  // they grow one distinct width at a time, until there are three or more;
+  // only sets of two and then three are tried. The set of the c widest
+  // (when no other element is as wide as its narrowest) holds the elements
+  // with fewer than c wider ones, so one count of the wider elements of
+  // each gives both sets.
+  int two = 0;
+  int three = 0;
+  for (int k = 0; k < kElements; ++k) {
+    int wider = 0;
+    for (int j = 0; j < kElements; ++j) wider += w[j] > w[k] ? 1 : 0;
+    const int bit = 1 << (kElements - 1 - k);
+    if (wider <= 1) two |= bit;
+    if (wider <= 2) three |= bit;
   }
+  const char* characters = CharactersByWord();
+  if (BitCount(two) == 2) {
+    const char c = characters[two];
+    if (c != '!' && WidthsFit(w, two)) return c;
+  }
+  if (BitCount(three) == 3) {
+    const char c = characters[three];
+    if (c != '!' && WidthsFit(w, three)) return c;
+  }
+  return '!';
 }
 
 void CodabarReader::DecodeRow(const ImageRow& row, Result* result) {

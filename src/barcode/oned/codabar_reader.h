@@ -24,6 +24,12 @@ class CodabarReader : public OnedRowReader {
   // The character of runs p … p+6, or '!' when none fits (also when those
   // runs are not all inside the row).
   static char ClassifyCodabarCharacter(const ImageRow& row, int p);
+  // Whether seven widths, with those of the set bits of wide taken as wide
+  // (the first element the highest of seven bits), form a sound character:
+  // averages in ratio, every element near the average of its kind, like
+  // elements of one colour close to each other. False unless some but not
+  // all elements are wide.
+  static bool WidthsFit(const int* widths, int wide);
 
  private:
   static void Decode(const ImageRow& row, bool first_bar_only, Result* result);

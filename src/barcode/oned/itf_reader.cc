@@ -1,5 +1,7 @@
 #include "barcode/oned/itf_reader.h"
 
+#include <cstdlib>
+
 #include "barcode/oned/itf_tables.h"
 
 namespace quillon {
@@ -16,14 +18,35 @@ bool IsAllowedLength(int length) {
   return false;
 }
 
-}  // namespace
+// Module total of pattern[0 … length - 1].
+int PatternTotal(const int* pattern, int length) {
+  int total = 0;
+  for (int k = 0; k < length; ++k) total += pattern[k];
+  return total;
+}
 
-bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int length, int step,
-                               int* position) {
+// The pattern match at r, of a pattern of kLength elements and kTotal
+// modules.
+template <int kLength, int kTotal>
+int FixedMatch(const int* r, const int* pattern) {
+  return OnedRowReader::MatchVariance<kLength, kTotal>(r, pattern, kMaxIndividualVariance);
+}
+
+// FindItfPattern, with the match of the start pattern (1 1 1 1) or the
+// end pattern (3 1 1) fixed in length and module total, or (when both are
+// 0) of any other.
+template <int kLength, int kTotal>
+bool Search(const ImageRow& row, const int* pattern, int length, int step, int* position) {
   const int n = static_cast<int>(row.runs.size());
   for (int p = *position; p >= 1 && p + length <= n; p += step) {
-    if (PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance) <
-        kMaxAverageVariance) {
+    int variance;
+    if constexpr (kLength > 0) {
+      variance = FixedMatch<kLength, kTotal>(row.runs.data() + p, pattern);
+    } else {
+      variance =
+          OnedRowReader::PatternMatchVariance(row.runs, p, pattern, length, kMaxIndividualVariance);
+    }
+    if (variance < kMaxAverageVariance) {
       *position = p;
       return true;
     }
@@ -32,12 +55,39 @@ bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int leng
   return false;
 }
 
+}  // namespace
+
+bool ItfReader::FindItfPattern(const ImageRow& row, const int* pattern, int length, int step,
+                               int* position) {
+  const int pattern_total = length > 0 ? PatternTotal(pattern, length) : 0;
+  if (length == 4 && pattern_total == 4) return Search<4, 4>(row, pattern, length, step, position);
+  if (length == 3 && pattern_total == 5) return Search<3, 5>(row, pattern, length, step, position);
+  return Search<0, 0>(row, pattern, length, step, position);
+}
+
 int ItfReader::DecodeItfDigit(const std::vector<int>& widths) {
+  if (widths.size() < 5) return -1;
+  // Every digit has two wide (3) and three narrow (1) elements, 9 modules
+  // in all, so all share the match's unit and per-element bound: a digit is
+  // matched in full only where each element allows its module count.
+  const int* r = widths.data();
+  const int total = r[0] + r[1] + r[2] + r[3] + r[4];
+  if (total < 9) return -1;
+  const int unit = (total << 8) / 9;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  bool narrow_fits[5], wide_fits[5];
+  for (int k = 0; k < 5; ++k) {
+    narrow_fits[k] = std::abs(r[k] * 256 - unit) <= max_variance;
+    wide_fits[k] = std::abs(r[k] * 256 - 3 * unit) <= max_variance;
+  }
   int best_variance = kMaxAverageVariance;
   int best_digit = -1;
   for (int digit = 0; digit < 10; ++digit) {
-    const int variance =
-        PatternMatchVariance(widths, 0, kItfDigitPatterns[digit], 5, kMaxIndividualVariance);
+    const int* pattern = kItfDigitPatterns[digit];
+    bool fits = true;
+    for (int k = 0; k < 5 && fits; ++k) fits = pattern[k] == 3 ? wide_fits[k] : narrow_fits[k];
+    if (!fits) continue;
+    const int variance = FixedMatch<5, 9>(r, pattern);
     if (variance < best_variance) {
       best_variance = variance;
       best_digit = digit;

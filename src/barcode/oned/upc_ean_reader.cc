@@ -139,12 +139,31 @@ bool UpcEanReader::MiddleGuardMatches(const ImageRow& row, int p) {
 }
 
 int UpcEanReader::DecodeDigit(const ImageRow& row, int p, bool allowG) {
+  if (p < 0 || p + 4 > RunCount(row)) return -1;
+  // Every pattern has 7 modules, so all share the match's unit and
+  // per-element bound: a pattern is matched in full only where each run
+  // allows its module count.
+  const int* r = row.runs.data() + p;
+  const int total = r[0] + r[1] + r[2] + r[3];
+  if (total < 7) return -1;
+  const int unit = (total << 8) / 7;
+  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  int allowed[4] = {0, 0, 0, 0};  // bit m - 1: m modules within the bound
+  for (int k = 0; k < 4; ++k) {
+    for (int m = 1; m <= 4; ++m) {
+      if (std::abs(r[k] * 256 - m * unit) <= max_variance) allowed[k] |= 1 << (m - 1);
+    }
+  }
   const int patterns = allowG ? 20 : 10;
   int best = -1;
   int best_variance = kMaxAverageVariance;
   for (int k = 0; k < patterns; ++k) {
-    const int variance = PatternMatchVariance(row.runs, p, kUpcEanDigitPatterns[k], 4,
-                                              kMaxIndividualVariance);
+    const int* pattern = kUpcEanDigitPatterns[k];
+    if (!((allowed[0] >> (pattern[0] - 1)) & (allowed[1] >> (pattern[1] - 1)) &
+          (allowed[2] >> (pattern[2] - 1)) & (allowed[3] >> (pattern[3] - 1)) & 1)) {
+      continue;
+    }
+    const int variance = MatchVariance<4, 7>(r, pattern, kMaxIndividualVariance);
     if (variance < best_variance) {
       best_variance = variance;
       best = k;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "barcode/oned/codabar_tables.h"
 #include "barcode/oned_reader.h"
 #include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
@@ -267,6 +268,62 @@ TEST(CodabarReaderTest, ClassifyCodabarCharacter) {
   const ImageRow row = RowFromWidths({1, 1, 2, 2, 1, 2, 1}, 10, 0);
   EXPECT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 1), 'A') << "last runs of the row";
   EXPECT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 2), '!') << "one run short";
+}
+
+// The classification walked as the rule reads: the wide elements are the
+// widest down to a threshold lowered one distinct width at a time; a set of
+// two or three elements whose word is a character and whose widths fit
+// gives it, three or more end the walk.
+char PlainClassification(const int* w) {
+  int limit = 1 << 30;
+  for (;;) {
+    int threshold = -1;
+    for (int k = 0; k < 7; ++k) {
+      if (w[k] < limit && w[k] > threshold) threshold = w[k];
+    }
+    if (threshold < 0) return '!';
+    int wide_count = 0, word = 0;
+    for (int k = 0; k < 7; ++k) {
+      if (w[k] >= threshold) {
+        ++wide_count;
+        word |= 1 << (6 - k);
+      }
+    }
+    if (wide_count == 2 || wide_count == 3) {
+      for (int c = 0; kCodabarCharacterEncodings[c] != 0; ++c) {
+        if (kCodabarCharacterEncodings[c] != word) continue;
+        if (CodabarReader::WidthsFit(w, word)) return kCodabarAlphabet[c];
+        break;
+      }
+    }
+    if (wide_count >= 3) return '!';
+    limit = threshold;
+  }
+}
+
+// Characters at 1 … 6 pixels a narrow element with wide ones 1.5 … 4 times
+// as wide, jittered by about a narrow element, with ties of widths; some
+// random runs.
+TEST(CodabarReaderTest, ClassificationAgreesWithThePlainWalk) {
+  std::mt19937 random(3301);
+  int classified = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    const int narrow = 1 + static_cast<int>(random() % 6);
+    const int wide = narrow + 1 + static_cast<int>(random() % (3 * narrow));
+    const int word = kCodabarCharacterEncodings[random() % 20];
+    std::vector<int> widths;
+    for (int k = 0; k < 7; ++k) {
+      const int jitter = static_cast<int>(random() % (narrow + 2)) - (narrow + 1) / 2;
+      const int width = trial % 4 == 0 ? static_cast<int>(random() % (wide + 2))
+                                       : ((word >> (6 - k)) & 1 ? wide : narrow) + jitter;
+      widths.push_back(std::max(0, width));
+    }
+    const ImageRow row = RowFromWidths(widths, 5, 0);
+    const char expected = PlainClassification(row.runs.data() + 1);
+    ASSERT_EQ(CodabarReader::ClassifyCodabarCharacter(row, 1), expected) << "trial " << trial;
+    if (expected != '!') ++classified;
+  }
+  EXPECT_GT(classified, 10000);
 }
 
 TEST(CodabarReaderTest, GarbageLinesAreNotReported) {

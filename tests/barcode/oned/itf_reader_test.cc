@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "barcode/oned/itf_tables.h"
 #include "barcode/oned_reader.h"
 #include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
@@ -255,6 +257,86 @@ TEST(ItfReaderTest, FindItfPattern) {
   p = 2;
   EXPECT_FALSE(ItfReader::FindItfPattern(margin_first, end, 3, -2, &p)) << "run 0";
   EXPECT_EQ(p, 2) << "position unchanged on failure";
+}
+
+// Random runs: mostly a scale times the module counts of one of the
+// patterns with a jitter of about half a scale, sometimes anything up to
+// four scales.
+std::vector<int> JitteredWidths(std::mt19937* random, const int* modules, int count) {
+  const int scale = 1 + static_cast<int>((*random)() % 5);
+  std::vector<int> widths;
+  const bool wild = (*random)() % 5 == 0;
+  for (int k = 0; k < count; ++k) {
+    const int jitter = static_cast<int>((*random)() % (scale + 2)) - (scale + 1) / 2;
+    const int width = wild ? static_cast<int>((*random)() % (4 * scale + 1))
+                           : modules[k] * scale + jitter;
+    widths.push_back(std::max(0, width));
+  }
+  return widths;
+}
+
+TEST(ItfReaderTest, DecodeItfDigitAgreesWithThePatternMatchOfEveryDigit) {
+  std::mt19937 random(2207);
+  int decoded = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::vector<int> widths = JitteredWidths(&random, kItfDigitPatterns[random() % 10], 5);
+    int expected = -1, best = 107;  // 0.42 module on average
+    for (int digit = 0; digit < 10; ++digit) {
+      const int variance =
+          OnedRowReader::PatternMatchVariance(widths, 0, kItfDigitPatterns[digit], 5, 204);
+      if (variance < best) {
+        best = variance;
+        expected = digit;
+      }
+    }
+    ASSERT_EQ(ItfReader::DecodeItfDigit(widths), expected) << "trial " << trial;
+    if (expected >= 0) ++decoded;
+  }
+  EXPECT_GT(decoded, 5000);
+}
+
+// Lines of start patterns, end patterns, digits and random runs, searched
+// from every run in every step the reader uses: the first place the
+// pattern match accepts, as a plain walk over the places finds it.
+TEST(ItfReaderTest, FindItfPatternAgreesWithThePlainSearch) {
+  std::mt19937 random(2208);
+  const int lengths[] = {4, 3, 5};
+  int found = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<int> widths;
+    while (widths.size() < 40) {
+      const int piece = static_cast<int>(random() % 3);
+      const int* modules = piece == 0   ? kItfStartPattern
+                           : piece == 1 ? kItfEndPattern
+                                        : kItfDigitPatterns[random() % 10];
+      const std::vector<int> more = JitteredWidths(&random, modules, lengths[piece]);
+      widths.insert(widths.end(), more.begin(), more.end());
+    }
+    const ImageRow row = RowFromWidths(widths, 1 + static_cast<int>(random() % 30), 0);
+    const int n = static_cast<int>(row.runs.size());
+    for (int which = 0; which < 2; ++which) {
+      const int* pattern = which == 0 ? kItfStartPattern : kItfEndPattern;
+      const int length = which == 0 ? 4 : 3;
+      for (int step : {2, -2, -10, 0}) {
+        for (int from = 0; from <= n; ++from) {
+          int expected = -1;
+          for (int p = from; p >= 1 && p + length <= n; p += step) {
+            if (OnedRowReader::PatternMatchVariance(row.runs, p, pattern, length, 204) < 107) {
+              expected = p;
+              break;
+            }
+            if (step == 0) break;
+          }
+          int position = from;
+          const bool hit = ItfReader::FindItfPattern(row, pattern, length, step, &position);
+          ASSERT_EQ(hit, expected >= 0) << "trial " << trial << " from " << from;
+          ASSERT_EQ(position, hit ? expected : from) << "trial " << trial << " from " << from;
+          if (hit) ++found;
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 10000);
 }
 
 TEST(ItfReaderTest, GarbageLinesAreNotReported) {

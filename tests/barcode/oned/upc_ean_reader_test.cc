@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "barcode/barcode_format.h"
+#include "barcode/oned/upc_ean_tables.h"
 #include "barcode/oned_reader.h"
 #include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
@@ -194,6 +196,41 @@ TEST(UpcEanReaderTest, DigitDecoding) {
     ImageRow row = RowFromWidths(widths, 10, 10);
     EXPECT_EQ(UpcEanReader::DecodeDigit(row, 2, c.allow_g), c.expected) << c.name;
   }
+}
+
+// Runs around the L and G patterns (1 … 8 pixels a module, jitter of about
+// half a module) and random runs, at the row's end too: the best pattern
+// as the plain match over all of them (the first on a tie) finds it.
+TEST(UpcEanReaderTest, DigitDecodingAgreesWithThePatternMatchOfEveryPattern) {
+  std::mt19937 random(4409);
+  int decoded = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    const int scale = 1 + static_cast<int>(random() % 8);
+    const int* modules = kUpcEanDigitPatterns[random() % 20];
+    std::vector<int> widths;
+    for (int k = 0; k < 4; ++k) {
+      const int jitter = static_cast<int>(random() % (scale + 2)) - (scale + 1) / 2;
+      const int width = trial % 5 == 0 ? static_cast<int>(random() % (4 * scale + 1))
+                                       : modules[k] * scale + jitter;
+      widths.push_back(std::max(0, width));
+    }
+    const ImageRow row = RowFromWidths(widths, 7, 0);
+    const bool allow_g = trial % 2 == 0;
+    for (int p : {1, 2}) {  // at 2 the last run is missing
+      int expected = -1, best = 107;
+      for (int k = 0; k < (allow_g ? 20 : 10); ++k) {
+        const int variance =
+            OnedRowReader::PatternMatchVariance(row.runs, p, kUpcEanDigitPatterns[k], 4, 179);
+        if (variance < best) {
+          best = variance;
+          expected = k;
+        }
+      }
+      ASSERT_EQ(UpcEanReader::DecodeDigit(row, p, allow_g), expected) << "trial " << trial;
+      if (expected >= 0) ++decoded;
+    }
+  }
+  EXPECT_GT(decoded, 10000);
 }
 
 TEST(UpcEanReaderTest, CheckDigit) {
