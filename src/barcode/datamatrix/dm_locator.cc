@@ -34,6 +34,20 @@ const int kHalfSizeFrom = 400;
 // pixels at half size.
 const int kMaxZooms = 1;
 const float kMaxZoomSide = 160;
+// … and the share of its scans that two neighbouring sides of the fitted L
+// must both have on their lines. A symbol's solid L stays unbroken at half
+// size however small its modules (only the modules inside blur together);
+// an L pieced together from a texture is broken along its sides.
+const float kMinZoomSolid = 0.85f;
+
+// Whether two neighbouring sides of the fitted quad both have `least` of
+// their scans on their lines.
+bool HasUnbrokenL(const FittedQuad& fitted, float least) {
+  for (int j = 0; j < 4; ++j) {
+    if (fitted.solidity[j] >= least && fitted.solidity[(j + 1) % 4] >= least) return true;
+  }
+  return false;
+}
 
 // One search of `grey`; true with `result` filled. On a half-size search,
 // `zooms` collects the frame boxes (x0, y0, x1, y1) of small regions whose
@@ -108,6 +122,7 @@ bool Search(const Pix& grey, bool closer, std::vector<int>* zooms, Result* resul
       }
       // An L was found but not read: worth a closer look.
       if (!half || zooms == nullptr || zooms->size() >= 4 * kMaxZooms) continue;
+      if (!HasUnbrokenL(fitted, kMinZoomSolid)) continue;
       float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
       for (const Vec2& c : rough.corner) {
         x0 = std::min(x0, c.x);

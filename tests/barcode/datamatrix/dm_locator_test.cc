@@ -114,6 +114,38 @@ TEST(DmLocatorTest, ReadsSmallSymbolsInLargeFrames) {
     }
 }
 
+// Smaller still: at three to three and a half pixels a module a symbol
+// keeps under two at half size, and the locator reads it only from its
+// closer look at full size around the L it fitted there.
+TEST(DmLocatorTest, ReadsTinySymbolsInLargeFramesFromACloserLook) {
+  struct Case {
+    const char* name;
+    double module_px, blur;
+    int ink;
+    double angle, x, y;
+    uint32_t seed;
+  };
+  const Case cases[] = {{"dm_12x12_ascii", 3.0, 0.8, 45, 12, 380, 160, 91},
+                        {"dm_18x18_ascii", 3.5, 1.4, 90, 100, 380, 210, 215},
+                        {"dm_18x18_ascii", 3.5, 1.4, 90, 215, 470, 260, 216}};
+  for (const Case& c : cases) {
+    const TwodFixture& f = TwodFixtureNamed(c.name);
+    DmSceneParams p;
+    p.width = 640;
+    p.height = 480;
+    p.module_px = c.module_px;
+    p.blur_sigma = c.blur;
+    p.ink = c.ink;
+    p.angle_deg = c.angle;
+    p.center_x = c.x;
+    p.center_y = c.y;
+    p.noise_sigma = 4;
+    p.seed = c.seed;
+    EXPECT_EQ(Locate(DmSceneFrame(f.modules, p), p.width, p.height).text, f.text)
+        << c.name << " " << Describe(p);
+  }
+}
+
 // Every square size up to 26 x 26, some larger ones, and the rectangles.
 TEST(DmLocatorTest, ReadsSymbolSizes) {
   const char* names[] = {"dm_10x10_ascii", "dm_12x12_ascii", "dm_16x16_c40",  "dm_18x18_base256",
