@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end checks of the vistrel tool, one case per ctest test:
-#   cli_test.sh CASE VISTREL SAMPLES_DIR FIXTURES_DIR WORK_DIR
+#   cli_test.sh CASE VISTREL SAMPLES_DIR FIXTURES_DIR WORK_DIR MAKE_DAMAGED_JPEG
 # samples   every frame of samples/ gives exactly its line of expected.tsv
 # corrupt   broken, foreign, empty and missing files give ERROR lines, the
 #           other images are still scanned, exit status 1
+# corrupt_jpeg  JPEGs whose scan is cut short before the end marker or whose
+#           header claims far more pixels than the data holds give ERROR
+#           lines in scan and convert, exit status 1
 # usage     wrong command lines exit 2 with a usage line and scan nothing
 # help      --help on the tool and on scan, exit 0
 # draw      --draw writes a readable PNG per image into a new directory
@@ -12,6 +15,8 @@
 # convert   image to NV21 and back, rotated; bad sizes, short and odd files
 #           give ERROR lines and exit status 1
 # convert_usage  wrong convert command lines exit 2; --help exits 0
+# stdout    results that cannot reach standard output (a full device, a
+#           closed descriptor) exit 1 with a message, for every command
 set -u
 
 case_name=$1
@@ -19,6 +24,7 @@ vistrel=$2
 samples=$3
 fixtures=$4
 work=$5
+make_damaged_jpeg=${6:-}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -160,6 +166,25 @@ case "$case_name" in
     for f in broken.png text.png empty.pgm missing.png header_only.png; do
       grep -q "$f" "$work/err" || fail "no message on standard error for $f"
     done
+    ;;
+
+  corrupt_jpeg)
+    "$make_damaged_jpeg" "$work" || exit 1
+    cd "$work" || exit 1
+    run scan whole.jpg cut.jpg huge.jpg
+    expect_rc 1 "scan with damaged JPEGs"
+    [[ $(cut -f 1,2 "$work/out") == "whole.jpg${tab}-"$'\n'"cut.jpg${tab}ERROR"$'\n'"huge.jpg${tab}ERROR" ]] ||
+      fail "scan with damaged JPEGs printed: $(cat "$work/out")"
+    grep -q "^cut.jpg${tab}ERROR${tab}Corrupt JPEG data" "$work/out" ||
+      fail "cut.jpg: no reason given: $(cat "$work/out")"
+    for f in cut.jpg huge.jpg; do
+      run convert "$f" "$f.nv21"
+      expect_rc 1 "convert $f"
+      grep -q "^$f${tab}ERROR" "$work/out" || fail "convert $f: no ERROR line"
+      [[ -e $f.nv21 ]] && fail "convert $f wrote a frame"
+    done
+    run convert whole.jpg whole.nv21
+    expect_rc 0 "convert whole.jpg"
     ;;
 
   usage)
@@ -387,6 +412,31 @@ case "$case_name" in
     grep -q "NV21 frame of ${w}x${h} has $((w * h * 3 / 2))" <(
       "$vistrel" convert --size ${w}x${h} short.nv21 output.png 2>&1) ||
       fail "the short file's reason does not name the expected length"
+    ;;
+
+  stdout)
+    cd "$samples" || exit 1
+    commands=("scan ean13.png" "scan --time ean13.png nothing.png" "gesture ean13.png"
+      "gyro ean13.png ean13.png" "track --box 10,10,50,50 ean13.png ean13.png"
+      "convert ean13.png $work/frame.nv21" "--help" "scan --help")
+    for args in "${commands[@]}"; do
+      # shellcheck disable=SC2086
+      "$vistrel" $args > /dev/full 2> "$work/err"
+      rc=$?
+      expect_rc 1 "vistrel $args > /dev/full"
+      grep -q 'could not be written to standard output' "$work/err" ||
+        fail "vistrel $args > /dev/full: no message on standard error"
+      # shellcheck disable=SC2086
+      "$vistrel" $args >&- 2> "$work/err"
+      rc=$?
+      expect_rc 1 "vistrel $args with standard output closed"
+      grep -q 'could not be written to standard output' "$work/err" ||
+        fail "vistrel $args with standard output closed: no message on standard error"
+    done
+    # A usage error stays a usage error.
+    "$vistrel" scan --bogus > /dev/full 2> "$work/err"
+    rc=$?
+    expect_rc 2 "vistrel scan --bogus > /dev/full"
     ;;
 
   convert_usage)

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <jpeglib.h>
+#include "tools/jpeg_bytes.h"
 
 namespace vistrel {
 namespace tool {
@@ -356,31 +356,7 @@ TEST(ImageIoTest, RefusesCorruptPngs) {
 
 Bytes MakeJpeg(int width, int height, int components, const std::vector<unsigned char>& pixels,
                bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(&pixels[static_cast<size_t>(cinfo.next_scanline) * width * components]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return vistrel_test::JpegBytes(width, height, components, pixels, 100, progressive);
 }
 
 // 8 x 8 blocks of one colour each, so that quality 100 keeps them nearly
@@ -505,6 +481,34 @@ TEST(ImageIoTest, RefusesTruncatedAndCorruptJpegs) {
     }
   }
 
+  // The entropy-coded data of a sequential file cut short but the end
+  // marker kept: libjpeg only warns, and fills the rest of the picture in.
+  // Every such file is either refused or, where the cut took only padding,
+  // read exactly as the whole. (A progressive file that ends after a whole
+  // scan is a valid picture of less detail, which libjpeg does not warn of.)
+  {
+    const Bytes jpeg =
+        MakeJpeg(frame.width, frame.height, frame.components, frame.pixels, false);
+    GreyImage whole;
+    std::string error;
+    ASSERT_TRUE(Decode(jpeg, &whole, &error)) << error;
+    int refused = 0;
+    for (size_t size = 1; size + 2 < jpeg.size(); ++size) {
+      Bytes cut(jpeg.begin(), jpeg.begin() + size);
+      cut.push_back(0xFF);
+      cut.push_back(0xD9);
+      GreyImage image;
+      if (Decode(cut, &image, &error)) {
+        EXPECT_EQ(image.pixels, whole.pixels) << "first " << size << " bytes";
+      } else {
+        EXPECT_FALSE(error.empty()) << size;
+        EXPECT_TRUE(image.pixels.empty()) << size;
+        ++refused;
+      }
+    }
+    EXPECT_GT(refused, static_cast<int>(jpeg.size()) / 2);
+  }
+
   struct Case {
     const char* name;
     Bytes bytes;
@@ -518,6 +522,11 @@ TEST(ImageIoTest, RefusesTruncatedAndCorruptJpegs) {
     noise.push_back(static_cast<unsigned char>(state >> 24));
   }
   cases.push_back({"noise after SOI", noise, nullptr});
+  // A header that claims 8192 x 8192 pixels over the data of 16 x 8: the
+  // decoder would invent almost all of the picture.
+  Bytes huge = MakeJpeg(16, 8, 1, std::vector<unsigned char>(16 * 8, 120), false);
+  ASSERT_TRUE(vistrel_test::SetJpegSize(&huge, 8192, 8192));
+  cases.push_back({"8192 x 8192 claimed", huge, "Corrupt JPEG data"});
   const std::vector<unsigned char> cmyk(16 * 8 * 4, 100);
   cases.push_back({"CMYK", MakeJpeg(16, 8, 4, cmyk, false), "CMYK"});
   for (const Case& c : cases) {

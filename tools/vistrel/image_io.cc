@@ -210,7 +210,9 @@ struct JpegErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
-  bool truncated;
+  bool truncated;  // the data ended before the image
+  bool damaged;    // some other data was corrupt or missing
+  char damage[JMSG_LENGTH_MAX];  // the first such warning
 };
 
 void JpegFail(j_common_ptr cinfo) {
@@ -219,12 +221,19 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(manager->jump, 1);
 }
 
-// Warnings are not printed. The decoder goes on past missing data by
-// inventing it; a file that ends early is refused afterwards instead.
+// Warnings are not printed. The decoder goes on past missing or corrupt
+// data by inventing pixels, so a file that warns of either (every warning
+// but an unknown JFIF revision or Adobe transform) is refused afterwards.
 void JpegMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JPEG_EOF) {
+    manager->truncated = true;
+  } else if (code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM && !manager->damaged) {
+    manager->damaged = true;
+    (*cinfo->err->format_message)(cinfo, manager->damage);
+  }
   cinfo->err->num_warnings++;
 }
 
@@ -294,6 +303,9 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, Raster* image, std:
   if (ok && manager.truncated) {
     ok = false;
     std::snprintf(manager.message, sizeof manager.message, "JPEG file is truncated");
+  } else if (ok && manager.damaged) {
+    ok = false;
+    std::snprintf(manager.message, sizeof manager.message, "%s", manager.damage);
   }
   if (!ok) {
     *image = Raster(image->channels);

@@ -1,6 +1,8 @@
 // vistrel: try the library on image files. One subcommand per file
 // (*_command.cc); this file only dispatches.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,18 @@ void PrintToolUsage(std::FILE* out) {
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// Whatever was printed must have reached standard output: a full disk, a
+// closed descriptor or a failed pipe loses lines, which is a failure and
+// never a success. Returns the exit status to end with.
+int FinishOutput(const std::string& name, int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int error = errno;
+  std::fprintf(stderr, "vistrel %s: the output could not be written to standard output%s%s\n",
+               name.c_str(), error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return status == vistrel::tool::kExitOk ? vistrel::tool::kExitFailure : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,7 +44,7 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (IsHelp(name)) {
     PrintToolUsage(stdout);
-    return vistrel::tool::kExitOk;
+    return FinishOutput("--help", vistrel::tool::kExitOk);
   }
   const Command* command = vistrel::tool::FindCommand(name);
   if (command == nullptr) {
@@ -43,8 +57,8 @@ int main(int argc, char** argv) {
     if (arg == "--") break;
     if (IsHelp(arg)) {
       std::printf("%s\n\n%s", vistrel::tool::UsageLine(*command).c_str(), command->help);
-      return vistrel::tool::kExitOk;
+      return FinishOutput(name, vistrel::tool::kExitOk);
     }
   }
-  return command->run(args);
+  return FinishOutput(name, command->run(args));
 }
