@@ -21,7 +21,7 @@ endif()
 # Each case of tests/cli/cli_test.sh drives build/bin/vistrel on the frames
 # in samples/ and compares its output exactly.
 set(VISTREL_CLI_CASES samples corrupt corrupt_jpeg usage help draw time formats convert
-  convert_usage stdout)
+  convert_usage endless stdout)
 foreach(case ${VISTREL_CLI_CASES})
   add_test(NAME cli_${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_test.sh ${case}

@@ -15,6 +15,8 @@
 # convert   image to NV21 and back, rotated; bad sizes, short and odd files
 #           give ERROR lines and exit status 1
 # convert_usage  wrong convert command lines exit 2; --help exits 0
+# endless   an input without end (/dev/zero) is refused at the file size cap
+#           without taking much more memory than the cap
 # stdout    results that cannot reach standard output (a full device, a
 #           closed descriptor) exit 1 with a message, for every command
 set -u
@@ -412,6 +414,16 @@ case "$case_name" in
     grep -q "NV21 frame of ${w}x${h} has $((w * h * 3 / 2))" <(
       "$vistrel" convert --size ${w}x${h} short.nv21 output.png 2>&1) ||
       fail "the short file's reason does not name the expected length"
+    ;;
+
+  endless)
+    # The cap is 1 GiB; 1.6 GB of address space leave room for the tool
+    # but not for a buffer grown past the cap.
+    (ulimit -v 1600000 && exec "$vistrel" scan /dev/zero) > "$work/out" 2> "$work/err"
+    rc=$?
+    expect_rc 1 "scan /dev/zero"
+    [[ $(cat "$work/out") == "/dev/zero${tab}ERROR${tab}file too large" ]] ||
+      fail "scan /dev/zero printed: $(cat "$work/out")"
     ;;
 
   stdout)

@@ -487,6 +487,10 @@ bool DecodeRaster(const unsigned char* data, std::size_t size, Raster* image,
   return ok;
 }
 
+// Reads the whole file, refusing it beyond kMaxFileBytes. What has been
+// read is held in blocks until the end, so that memory stops at the cap
+// however long a stream or device goes on (a vector grown by doubling
+// would take twice the cap just before it).
 bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
                    std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -494,17 +498,22 @@ bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  unsigned char chunk[1 << 16];
+  const std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::vector<unsigned char>> blocks;
+  std::size_t total = 0;
   bool ok = true;
   for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes->insert(bytes->end(), chunk, chunk + n);
-    if (bytes->size() > kMaxFileBytes) {
+    std::vector<unsigned char> block(kBlock);
+    const std::size_t n = std::fread(block.data(), 1, block.size(), file);
+    total += n;
+    if (total > kMaxFileBytes) {
       *error = "file too large";
       ok = false;
       break;
     }
-    if (n < sizeof chunk) {
+    block.resize(n);
+    blocks.push_back(std::move(block));
+    if (n < kBlock) {
       if (std::ferror(file)) {
         *error = std::string("cannot read: ") + std::strerror(errno);
         ok = false;
@@ -513,7 +522,18 @@ bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
     }
   }
   std::fclose(file);
-  return ok;
+  if (!ok) return false;
+  if (blocks.size() == 1) {
+    bytes->swap(blocks[0]);
+    return true;
+  }
+  bytes->clear();
+  bytes->reserve(total);
+  for (std::vector<unsigned char>& block : blocks) {
+    bytes->insert(bytes->end(), block.begin(), block.end());
+    std::vector<unsigned char>().swap(block);
+  }
+  return true;
 }
 
 template <typename Image>
