@@ -201,6 +201,17 @@ case "$case_name" in
     { printf 'YUV4MPEG2 W64 H48 Cmono\n'; for i in 1 2 3; do printf 'FRAME\n'; head -c 3072 /dev/zero; done
       printf 'FRAME\n'; head -c 1000 /dev/zero; } > truncated.y4m
     check_error "truncated video" 2 truncated.y4m gyro truncated.y4m
+    # What is wrong is said, and nothing raw reaches the terminal.
+    mkdir folder.y4m
+    check_error "a directory" 0 folder.y4m gyro folder.y4m
+    grep -q "is a directory" "$work/err" || fail "a directory: $(cat "$work/err")"
+    { printf 'YUV4MPEG2 W64 H48 Cmono\r\n'; printf 'FRAME\r\n'; head -c 3072 /dev/zero; } > crlf.y4m
+    check_error "CRLF line ends" 0 crlf.y4m gyro crlf.y4m
+    grep -q "carriage return" "$work/err" || fail "CRLF line ends: $(cat "$work/err")"
+    printf 'YUV4MPEG2 W64 H48 C\033[31mred\n' > "esc.y4m"
+    check_error "a colour space with a control byte" 0 esc.y4m gyro esc.y4m
+    grep -q $'\033' "$work/err" && fail "a control byte reached standard error raw"
+    grep -qF 'C\x1B[31mred' "$work/err" || fail "the colour space is not shown escaped: $(cat "$work/err")"
     ;;
 
   help)

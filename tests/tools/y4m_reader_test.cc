@@ -90,6 +90,7 @@ TEST(Y4mReaderTest, RejectsMalformedHeaders) {
       {"10-bit", "YUV4MPEG2 W6 H4 C420p10\n", "colour space"},
       {"16-bit mono", "YUV4MPEG2 W6 H4 Cmono16\n", "colour space"},
       {"unknown colour space", "YUV4MPEG2 W6 H4 Crgb\n", "colour space"},
+      {"CRLF line end", "YUV4MPEG2 W6 H4 Cmono\r\nFRAME\r\n", "carriage return"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +121,7 @@ TEST(Y4mReaderTest, RejectsMalformedFrames) {
       {"FRAME glued to garbage", good + "FRAMES\n" + std::string(36, 'a'), "expected a FRAME"},
       {"FRAME line not ended", good + "FRAME", "ends inside a FRAME line"},
       {"endless FRAME line", good + "FRAME " + std::string(10000, 'x'), "too long"},
+      {"CRLF after FRAME", good + "FRAME\r\n" + std::string(36, 'a'), "carriage return"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

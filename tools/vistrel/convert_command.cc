@@ -75,7 +75,8 @@ bool ParseSize(const std::string& text, FrameSize* size) {
 int Fail(const std::string& path, const std::string& reason) {
   std::printf("%s\tERROR\t%s\n", EscapeText(path).c_str(), EscapeText(reason).c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "vistrel convert: %s: %s\n", path.c_str(), reason.c_str());
+  std::fprintf(stderr, "vistrel convert: %s: %s\n",
+               EscapeText(path).c_str(), EscapeText(reason).c_str());
   return kExitFailure;
 }
 

@@ -23,6 +23,11 @@ bool ImageFileFrames::Next(GreyImage* frame, std::string* name, std::string* err
 }
 
 bool VideoFileFrames::Open(std::string* error) {
+  std::error_code failure;
+  if (std::filesystem::is_directory(path_, failure)) {
+    *error = "is a directory, not a video file";
+    return false;
+  }
   in_.open(path_, std::ios::binary);
   if (!in_) {
     *error = std::string("cannot open: ") + std::strerror(errno);

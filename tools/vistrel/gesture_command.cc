@@ -118,7 +118,8 @@ int RunGesture(const std::vector<std::string>& args) {
     if (!ReadRgbImage(path, &image, &error)) {
       std::printf("%s\tERROR\t%s\n", name.c_str(), EscapeText(error).c_str());
       std::fflush(stdout);
-      std::fprintf(stderr, "vistrel gesture: %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "vistrel gesture: %s: %s\n",
+                   EscapeText(path).c_str(), EscapeText(error).c_str());
       failed = true;
       continue;
     }
@@ -134,7 +135,7 @@ int RunGesture(const std::vector<std::string>& args) {
 
     if (!draw_dir.empty() &&
         !WritePng(DrawingPath(draw_dir, path).string(), Drawing(image, detections), &error)) {
-      std::fprintf(stderr, "vistrel gesture: %s\n", error.c_str());
+      std::fprintf(stderr, "vistrel gesture: %s\n", EscapeText(error).c_str());
       failed = true;
     }
   }

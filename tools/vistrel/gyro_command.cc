@@ -9,6 +9,7 @@
 #include "command.h"
 #include "frame_source.h"
 #include "image_io.h"
+#include "text_escape.h"
 
 namespace vistrel {
 namespace tool {
@@ -84,7 +85,8 @@ int RunGyro(const std::vector<std::string>& args) {
   std::unique_ptr<FrameSource> source = OpenFrames(frames, &usage_error, &error);
   if (!usage_error.empty()) return UsageError(kGyro, usage_error);
   if (!source) {
-    std::fprintf(stderr, "vistrel gyro: %s: %s\n", frames[0].c_str(), error.c_str());
+    std::fprintf(stderr, "vistrel gyro: %s: %s\n",
+                 EscapeText(frames[0]).c_str(), EscapeText(error).c_str());
     return kExitFailure;
   }
 
@@ -95,7 +97,8 @@ int RunGyro(const std::vector<std::string>& args) {
     if (!source->Next(&frame, &name, &error)) {
       if (error.empty()) break;
       std::fflush(stdout);
-      std::fprintf(stderr, "vistrel gyro: %s: %s\n", name.c_str(), error.c_str());
+      std::fprintf(stderr, "vistrel gyro: %s: %s\n",
+                   EscapeText(name).c_str(), EscapeText(error).c_str());
       return kExitFailure;
     }
     gyro.NextFrame(frame.pixels.data(), frame.width, frame.height);

@@ -96,7 +96,8 @@ int RunScan(const std::vector<std::string>& args) {
     if (!ReadGreyImage(path, &image, &error)) {
       std::printf("%s\tERROR\t%s\n", EscapeText(path).c_str(), EscapeText(error).c_str());
       std::fflush(stdout);
-      std::fprintf(stderr, "vistrel scan: %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "vistrel scan: %s: %s\n",
+                   EscapeText(path).c_str(), EscapeText(error).c_str());
       failed = true;
       continue;
     }
@@ -129,7 +130,7 @@ int RunScan(const std::vector<std::string>& args) {
       RgbImage picture = RgbFromGrey(image);
       if (found) MarkPoints(result.points, &picture);
       if (!WritePng(DrawingPath(draw_dir, path).string(), picture, &error)) {
-        std::fprintf(stderr, "vistrel scan: %s\n", error.c_str());
+        std::fprintf(stderr, "vistrel scan: %s\n", EscapeText(error).c_str());
         failed = true;
       }
     }

@@ -202,7 +202,8 @@ int RunTrack(const std::vector<std::string>& args) {
   std::unique_ptr<FrameSource> source = OpenFrames(frames, &usage_error, &error);
   if (!usage_error.empty()) return UsageError(kTrack, usage_error);
   if (!source) {
-    std::fprintf(stderr, "vistrel track: %s: %s\n", frames[0].c_str(), error.c_str());
+    std::fprintf(stderr, "vistrel track: %s: %s\n",
+                 EscapeText(frames[0]).c_str(), EscapeText(error).c_str());
     return kExitFailure;
   }
 
@@ -224,7 +225,8 @@ int RunTrack(const std::vector<std::string>& args) {
     if (!source->Next(&frame, &name, &error)) {
       if (error.empty()) break;
       std::fflush(stdout);
-      std::fprintf(stderr, "vistrel track: %s: %s\n", name.c_str(), error.c_str());
+      std::fprintf(stderr, "vistrel track: %s: %s\n",
+                   EscapeText(name).c_str(), EscapeText(error).c_str());
       return kExitFailure;
     }
     if (!tracker) {
@@ -257,7 +259,7 @@ int RunTrack(const std::vector<std::string>& args) {
 
     if (!draw_dir.empty()) {
       if (!WritePng(DrawingPath(draw_dir, index), Drawing(frame, targets, *tracker), &error)) {
-        std::fprintf(stderr, "vistrel track: %s\n", error.c_str());
+        std::fprintf(stderr, "vistrel track: %s\n", EscapeText(error).c_str());
         failed = true;
       }
     }

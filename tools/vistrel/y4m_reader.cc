@@ -92,7 +92,7 @@ bool Y4mReader::ReadHeader(std::string* error) {
   bool too_long = false, at_end = false;
   if (!ReadLine(kMaxLineBytes, &line, &too_long, &at_end)) {
     if (at_end && line.empty()) {
-      *error = "empty file";
+      *error = in_->bad() ? "the file cannot be read" : "empty file";
     } else if (line.compare(0, 9, "YUV4MPEG2") != 0) {
       *error = "not a YUV4MPEG2 video";
     } else {
@@ -103,6 +103,11 @@ bool Y4mReader::ReadHeader(std::string* error) {
   const std::vector<std::string> words = SplitOnSpaces(line);
   if (line.compare(0, 9, "YUV4MPEG2") != 0 || words.empty() || words[0] != "YUV4MPEG2") {
     *error = "not a YUV4MPEG2 video";
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') {
+    *error = "the YUV4MPEG2 header line ends in a carriage return (CRLF): its lines must end "
+             "in a line feed alone";
     return false;
   }
   width_ = 0;
@@ -177,7 +182,8 @@ bool Y4mReader::ReadFrame(std::vector<unsigned char>* luma, std::string* error) 
   }
   if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' ')) {
     state_ = State::kFailed;
-    *error = frame_name + ": expected a FRAME line";
+    *error = frame_name + (line == "FRAME\r" ? ": the FRAME line ends in a carriage return (CRLF)"
+                                             : ": expected a FRAME line");
     return false;
   }
   const std::size_t plane = static_cast<std::size_t>(width_) * height_;
