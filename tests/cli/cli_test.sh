@@ -266,6 +266,25 @@ case "$case_name" in
     run scan --draw ean13.png/sub ean13.png
     expect_rc 1 "scan --draw into a file"
     [[ -s $work/err ]] || fail "no message for a directory that cannot be made"
+    # Never over an input, never two drawings to one name.
+    mkdir -p a b
+    cp "$samples/ean13.png" a/x.png
+    cp "$samples/upca.png" b/x.png
+    cp ean13.png keep.png
+    run scan --draw . ean13.png a/x.png b/x.png
+    expect_rc 0 "scan --draw into the inputs' directory"
+    cmp -s ean13.png keep.png || fail "scan --draw . wrote over its input ean13.png"
+    [[ -f ean13-2.png && -f x.png && -f x-2.png ]] ||
+      fail "scan --draw did not give every input a drawing of its own: $(ls)"
+    run scan ean13-2.png x.png x-2.png
+    [[ $(cut -f 2 "$work/out" | tr '\n' ' ') == "EAN_13 EAN_13 UPC_A " ]] ||
+      fail "the drawings are not those of their inputs: $(cat "$work/out")"
+    # A failed write leaves what is at the path: here a link to a full device.
+    ln -s /dev/full full.nv21
+    run convert ean13.png full.nv21
+    expect_rc 1 "convert into a full device"
+    [[ -L full.nv21 ]] || fail "convert removed the link it could not write through"
+    [[ -c /dev/full ]] || fail "the device is gone"
     ;;
 
   time)

@@ -176,6 +176,20 @@ case "$case_name" in
       fail "the target is invisible before it is hidden"
     awk -F '\t' '$1 >= 10 && $1 < 30 && $8 == 0 { seen = 1 } END { exit !seen }' plain.tsv ||
       fail "the hidden target never turns invisible"
+    # Frames in the drawing directory, named as its drawings would be, are
+    # never written over (the reader goes by content, not by extension).
+    mkdir pgm frames
+    "$make_sequence" --frames 3 --size 60 --speed 2 --seed 9 --pgm pgm > /dev/null || exit 1
+    for i in 0 1 2; do cp "pgm/frame_00$i.pgm" "frames/frame_0000$i.png"; done
+    cp -r frames frames.copy
+    run track --draw frames --box "$box0" frames/frame_00000.png frames/frame_00001.png \
+      frames/frame_00002.png
+    expect_rc 0 "track --draw into the frames' directory"
+    for i in 00000 00001 00002; do
+      cmp -s "frames/frame_$i.png" "frames.copy/frame_$i.png" ||
+        fail "track --draw wrote over its input frame_$i.png"
+      [[ -f frames/frame_$i-2.png ]] || fail "track --draw wrote no frames/frame_$i-2.png"
+    done
     # A directory that cannot be made.
     run track --draw seq.y4m/sub --box "$box0" seq.y4m
     expect_rc 1 "track --draw into a file"

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "image_io.h"
+#include "output_files.h"
 #include "preview/preview_frame.h"
 #include "text_escape.h"
 
@@ -134,22 +135,14 @@ bool ReadFrameFile(const std::string& path, FrameSize size, std::vector<uint8_t>
 
 bool WriteFrameFile(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::string("cannot create: ") + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int write_errno = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    write_errno = errno;
-  }
-  if (!ok) {
-    *error = std::string("cannot write: ") + std::strerror(write_errno);
-    std::remove(path.c_str());
-  }
-  return ok;
+  return WriteFileSafely(
+      path,
+      [&bytes](std::FILE* file, std::string* reason) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+        *reason = std::strerror(errno);
+        return false;
+      },
+      error);
 }
 
 int Nv21ToPng(const std::string& input, const std::string& output, FrameSize size,

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command.h"
 #include "foundation/geometry.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "image_io.h"
+#include "output_files.h"
 #include "text_escape.h"
 #include "track_drawing.h"
 
@@ -40,7 +39,8 @@ const Command kGesture = {
     "\n"
     "options:\n"
     "  --draw DIR    write DIR/NAME.png, the image with the kept boxes drawn\n"
-    "                (DIR is created if needed)\n",
+    "                (DIR is created if needed); where NAME.png is an input\n"
+    "                or drawn already, NAME-2.png, ...\n",
     RunGesture,
 };
 
@@ -50,12 +50,6 @@ VISTREL_COMMAND(kGesture);
 // printed for an image.
 constexpr int kRgbFormat = 2;
 constexpr int kMaxResults = 10;
-
-std::filesystem::path DrawingPath(const std::filesystem::path& dir, const std::string& image) {
-  std::filesystem::path stem = std::filesystem::path(image).stem();
-  if (stem.empty()) stem = "image";
-  return dir / stem.concat(".png");
-}
 
 std::string DetectionLine(const std::string& image, const Detection& d) {
   char columns[128];
@@ -94,14 +88,15 @@ int RunGesture(const std::vector<std::string>& args) {
   }
   if (images.empty()) return UsageError(kGesture, "no image given");
 
+  std::unique_ptr<DrawingNames> drawings;
   if (!draw_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(draw_dir, ec);
-    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
-      std::fprintf(stderr, "vistrel gesture: cannot create directory %s: %s\n", draw_dir.c_str(),
-                   ec ? ec.message().c_str() : "not a directory");
+    std::string reason;
+    if (!MakeDirectory(draw_dir, &reason)) {
+      std::fprintf(stderr, "vistrel gesture: cannot create directory %s: %s\n",
+                   EscapeText(draw_dir).c_str(), EscapeText(reason).c_str());
       return kExitFailure;
     }
+    drawings = std::make_unique<DrawingNames>(draw_dir, images);
   }
 
   std::unique_ptr<TamselGestureDetector> detector(TamselGestureDetector::Construct(nullptr));
@@ -133,8 +128,8 @@ int RunGesture(const std::vector<std::string>& args) {
     }
     std::fflush(stdout);
 
-    if (!draw_dir.empty() &&
-        !WritePng(DrawingPath(draw_dir, path).string(), Drawing(image, detections), &error)) {
+    if (drawings &&
+        !WritePng(drawings->Next(DrawingName(path)), Drawing(image, detections), &error)) {
       std::fprintf(stderr, "vistrel gesture: %s\n", EscapeText(error).c_str());
       failed = true;
     }

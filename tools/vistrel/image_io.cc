@@ -12,6 +12,8 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "output_files.h"
+
 namespace vistrel {
 namespace tool {
 namespace {
@@ -583,35 +585,32 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
     *error = "no image to write";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::string("cannot create ") + path + ": " + std::strerror(errno);
+  auto encode = [&image](std::FILE* file, std::string* reason) {
+    PngErrorState state{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngFail,
+                                              PngIgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool ok = info != nullptr;
+    if (ok) {
+      std::vector<png_bytep> rows(image.height);
+      for (int y = 0; y < image.height; ++y) {
+        rows[y] =
+            const_cast<png_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width * 3]);
+      }
+      ok = PngWriteRows(png, info, &image, rows.data(), file);
+    } else {
+      std::snprintf(state.message, sizeof state.message, "cannot initialise the PNG encoder");
+    }
+    png_destroy_write_struct(&png, &info);
+    if (!ok) *reason = state.message;
+    return ok;
+  };
+  std::string reason;
+  if (!WriteFileSafely(path, encode, &reason)) {
+    *error = path + ": " + reason;
     return false;
   }
-  PngErrorState state{};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngFail,
-                                            PngIgnoreWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr;
-  if (ok) {
-    std::vector<png_bytep> rows(image.height);
-    for (int y = 0; y < image.height; ++y) {
-      rows[y] = const_cast<png_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width * 3]);
-    }
-    ok = PngWriteRows(png, info, &image, rows.data(), file);
-  } else {
-    std::snprintf(state.message, sizeof state.message, "cannot initialise the PNG encoder");
-  }
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    std::snprintf(state.message, sizeof state.message, "%s", std::strerror(errno));
-  }
-  if (!ok) {
-    *error = std::string("cannot write ") + path + ": " + state.message;
-    std::remove(path.c_str());
-  }
-  return ok;
+  return true;
 }
 
 RgbImage RgbFromGrey(const GreyImage& grey) {

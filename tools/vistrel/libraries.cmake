@@ -14,6 +14,7 @@ find_package(JPEG REQUIRED)
 add_library(vistrel_imageio STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_source.cc
   ${CMAKE_CURRENT_LIST_DIR}/image_io.cc
+  ${CMAKE_CURRENT_LIST_DIR}/output_files.cc
   ${CMAKE_CURRENT_LIST_DIR}/y4m_reader.cc)
 target_include_directories(vistrel_imageio PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(vistrel_imageio PUBLIC PNG::PNG JPEG::JPEG)

@@ -2,10 +2,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "barcode/barcode_format.h"
@@ -13,6 +12,7 @@
 #include "barcode/result.h"
 #include "command.h"
 #include "image_io.h"
+#include "output_files.h"
 #include "point_marks.h"
 #include "text_escape.h"
 
@@ -40,7 +40,8 @@ const Command kScan = {
     "                runs of the recognizer alone, image decoding excluded\n"
     "  --repeat N    run the recognizer N times on each image (default 1)\n"
     "  --draw DIR    write DIR/NAME.png, the image with the result's points\n"
-    "                marked by red crosses (DIR is created if needed)\n",
+    "                marked by red crosses (DIR is created if needed); where\n"
+    "                NAME.png is an input or drawn already, NAME-2.png, ...\n",
     RunScan,
 };
 
@@ -48,11 +49,6 @@ VISTREL_COMMAND(kScan);
 
 constexpr long kMaxRepeat = 1000000;
 
-std::filesystem::path DrawingPath(const std::filesystem::path& dir, const std::string& image) {
-  std::filesystem::path stem = std::filesystem::path(image).stem();
-  if (stem.empty()) stem = "image";
-  return dir / stem.concat(".png");
-}
 
 int RunScan(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
@@ -80,14 +76,14 @@ int RunScan(const std::vector<std::string>& args) {
   }
   if (images.empty()) return UsageError(kScan, "no image given");
 
+  std::unique_ptr<DrawingNames> drawings;
   if (!draw_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(draw_dir, ec);
-    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
-      std::fprintf(stderr, "vistrel scan: cannot create directory %s: %s\n", draw_dir.c_str(),
-                   ec ? ec.message().c_str() : "not a directory");
+    if (!MakeDirectory(draw_dir, &error)) {
+      std::fprintf(stderr, "vistrel scan: cannot create directory %s: %s\n",
+                   EscapeText(draw_dir).c_str(), EscapeText(error).c_str());
       return kExitFailure;
     }
+    drawings = std::make_unique<DrawingNames>(draw_dir, images);
   }
 
   bool failed = false;
@@ -126,10 +122,10 @@ int RunScan(const std::vector<std::string>& args) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 
-    if (!draw_dir.empty()) {
+    if (drawings) {
       RgbImage picture = RgbFromGrey(image);
       if (found) MarkPoints(result.points, &picture);
-      if (!WritePng(DrawingPath(draw_dir, path).string(), picture, &error)) {
+      if (!WritePng(drawings->Next(DrawingName(path)), picture, &error)) {
         std::fprintf(stderr, "vistrel scan: %s\n", EscapeText(error).c_str());
         failed = true;
       }

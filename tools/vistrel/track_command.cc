@@ -7,17 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command.h"
 #include "foundation/geometry.h"
 #include "image_io.h"
+#include "output_files.h"
 #include "text_escape.h"
 #include "track_drawing.h"
 #include "tracking/feature.h"
@@ -66,7 +65,8 @@ const Command kTrack = {
     "                      colour, dashed while not visible, and the features of\n"
     "                      the latest frame step, a green dot with a line to\n"
     "                      where the flow found it, or a red dot where it found\n"
-    "                      nothing (DIR is created if needed)\n",
+    "                      nothing (DIR is created if needed); where the name is\n"
+    "                      one of the frames, frame_NNNNN-2.png, ...\n",
     RunTrack,
 };
 
@@ -161,10 +161,10 @@ RgbImage Drawing(const GreyImage& frame, const std::vector<Target>& targets,
   return picture;
 }
 
-std::string DrawingPath(const std::string& dir, int index) {
+std::string DrawingName(int index) {
   char name[32];
-  std::snprintf(name, sizeof name, "frame_%05d.png", index);
-  return (std::filesystem::path(dir) / name).string();
+  std::snprintf(name, sizeof name, "frame_%05d", index);
+  return name;
 }
 
 int RunTrack(const std::vector<std::string>& args) {
@@ -207,14 +207,14 @@ int RunTrack(const std::vector<std::string>& args) {
     return kExitFailure;
   }
 
+  std::unique_ptr<DrawingNames> drawings;
   if (!draw_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(draw_dir, ec);
-    if (ec || !std::filesystem::is_directory(draw_dir, ec)) {
-      std::fprintf(stderr, "vistrel track: cannot create directory %s: %s\n", draw_dir.c_str(),
-                   ec ? ec.message().c_str() : "not a directory");
+    if (!MakeDirectory(draw_dir, &error)) {
+      std::fprintf(stderr, "vistrel track: cannot create directory %s: %s\n",
+                   EscapeText(draw_dir).c_str(), EscapeText(error).c_str());
       return kExitFailure;
     }
+    drawings = std::make_unique<DrawingNames>(draw_dir, frames);
   }
 
   std::unique_ptr<client_vision::ObjectTracker> tracker;
@@ -257,8 +257,8 @@ int RunTrack(const std::vector<std::string>& args) {
     }
     PrintTargets(index, targets, *tracker);
 
-    if (!draw_dir.empty()) {
-      if (!WritePng(DrawingPath(draw_dir, index), Drawing(frame, targets, *tracker), &error)) {
+    if (drawings) {
+      if (!WritePng(drawings->Next(DrawingName(index)), Drawing(frame, targets, *tracker), &error)) {
         std::fprintf(stderr, "vistrel track: %s\n", EscapeText(error).c_str());
         failed = true;
       }
