@@ -1,6 +1,8 @@
 #include "preview/preview_frame.h"
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "platform/cpu_features.h"
 #include "preview/preview_rows.h"
@@ -191,6 +193,20 @@ bool DownsampleYuvFrameByHalf(const uint8_t* source, size_t source_size, uint8_t
     return false;
   }
   if (source_size < source_frame || destination_size < frame) return false;
+  // A destination that overlaps the source (the same array handed over
+  // twice) would overwrite source rows before they are read: the halving
+  // then reads a copy.
+  std::vector<uint8_t> copy;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(source);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(destination);
+  if (from < to + frame && to < from + source_frame) {
+    try {
+      copy.assign(source, source + source_frame);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    source = copy.data();
+  }
 
   const Kernels kernels = SelectKernels();
   const HalveKernel luma_kernel = kernels.halve_luma;

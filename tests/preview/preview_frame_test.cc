@@ -354,6 +354,27 @@ TEST(PreviewFrameTest, DownsampleMatchesReference) {
   }
 }
 
+// In place and in overlapping buffers (the same Java array passed as both,
+// which the device may hand over without a copy): the reference's result.
+TEST(PreviewFrameTest, DownsampleIntoTheSourceItself) {
+  uint32_t seed = 300;
+  for (const FrameSize& s : kSizes) {
+    const int w = s.w == 1920 ? 960 : s.w, h = s.w == 1920 ? 540 : s.h;
+    const size_t source_size = Nv21FrameSize(2 * w, 2 * h), size = Nv21FrameSize(w, h);
+    const std::vector<uint8_t> source = RandomBytes(source_size, seed++);
+    const std::vector<uint8_t> expected = ReferenceHalf(source, w, h);
+    // The destination at the start, in the middle and at the end of the
+    // source's bytes.
+    for (const size_t offset : {size_t{0}, (source_size - size) / 2, source_size - size}) {
+      std::vector<uint8_t> buffer = source;
+      ASSERT_TRUE(DownsampleYuvFrameByHalf(buffer.data(), buffer.size(), buffer.data() + offset,
+                                           size, w, h));
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + offset))
+          << "destination " << SizeName(w, h) << " at byte " << offset << " of the source";
+    }
+  }
+}
+
 TEST(PreviewFrameTest, IsEmptyFindsAnyNonZeroLuminanceByte) {
   for (const FrameSize& s : kSizes) {
     const size_t plane = static_cast<size_t>(s.w) * s.h;

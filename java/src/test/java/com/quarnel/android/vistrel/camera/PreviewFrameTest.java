@@ -328,6 +328,19 @@ class PreviewFrameTest {
     assertArrayEquals(expected, destination);
   }
 
+  // The same array as source and destination: its first frame's bytes
+  // become the halved frame, as from a separate copy.
+  @Test
+  void downsampleIntoItsOwnArray() {
+    int w = 6;
+    int h = 4;
+    byte[] source = new byte[nv21Size(2 * w, 2 * h)];
+    new Random(5).nextBytes(source);
+    byte[] expected = half(source.clone(), w, h);
+    PreviewFrame.downsampleYuvFrameByHalf(source, source, w, h);
+    assertArrayEquals(expected, Arrays.copyOf(source, nv21Size(w, h)));
+  }
+
   @Test
   void isEmptyLooksAtTheWholeLuminancePlaneOnly() {
     int w = 6;
