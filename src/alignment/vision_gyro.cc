@@ -138,9 +138,14 @@ VisionGyroWrapper::VisionGyroWrapper()
 
 VisionGyroWrapper::~VisionGyroWrapper() = default;
 
+bool VisionGyroWrapper::AcceptsFrameSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide &&
+         static_cast<long long>(width) * height <= kMaxFramePixels;
+}
+
 void VisionGyroWrapper::NextFrame(const unsigned char* data, int width, int height) {
   VgSetNeon();
-  if (data == nullptr || width <= 0 || height <= 0) return;
+  if (data == nullptr || !AcceptsFrameSize(width, height)) return;
   const int factor = FactorForWidth(width);
   const NTImageRef reduced = ReducedSize(factor, width, height);
   // A frame too small to reduce would leave the reduced buffer at its old

@@ -86,14 +86,22 @@ class VisionGyroWrapper {
   // The reduction of a frame of this width: the factor, 1 .. 16.
   static int FactorForWidth(int width);
 
+  // The frames the gyro takes: sides of 1 to kMaxFrameSide pixels and at
+  // most kMaxFramePixels in all (the tracker's limits); others are bad
+  // input, skipped.
+  static constexpr int kMaxFrameSide = 16384;
+  static constexpr long long kMaxFramePixels = 1LL << 26;
+  static bool AcceptsFrameSize(int width, int height);
+
   VisionGyroWrapper();
   ~VisionGyroWrapper();
   VisionGyroWrapper(const VisionGyroWrapper&) = delete;
   VisionGyroWrapper& operator=(const VisionGyroWrapper&) = delete;
 
   // Reduces the grey frame (width columns, height rows, stride width) and
-  // aligns the previous reduced frame to it. A null frame, a size <= 0, or
-  // a frame whose reduced image would be empty is skipped: nothing changes.
+  // aligns the previous reduced frame to it. A null frame, a size the gyro
+  // does not take, or a frame whose reduced image would be empty is
+  // skipped: nothing changes.
   // A frame whose reduced size differs from the previous one's starts a
   // new stream: it is kept for the next frame and the last transform stays.
   void NextFrame(const unsigned char* data, int width, int height);

@@ -91,17 +91,23 @@ Java_com_quarnel_android_vistrel_VisionGyro_constructNative(JNIEnv* /*env*/, jcl
 
 // Feeds the next frame: its first width * height bytes are a grey image of
 // width columns and height rows. Ignored without a gyro, for a null frame,
-// a size <= 0 or a frame shorter than width * height.
+// a side below 1 or above 16384, more than 2^26 pixels, or a frame shorter
+// than width * height.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_nextFrameNative(
     JNIEnv* env, jclass /*unused*/, jint handle, jbyteArray frame, jint width, jint height) {
   VisionGyroWrapper* gyro = FindGyro(handle);
-  if (gyro == nullptr || width <= 0 || height <= 0 ||
+  if (gyro == nullptr || !VisionGyroWrapper::AcceptsFrameSize(width, height) ||
       !HoldsAtLeast(env, frame, static_cast<int64_t>(width) * height)) {
     return;
   }
   CriticalArray pixels(env, frame, JNI_ABORT);
   if (!pixels.ok()) return;
-  gyro->NextFrame(static_cast<const unsigned char*>(pixels.get()), width, height);
+  // Memory the frame's reduction cannot get leaves the frame out; it never
+  // ends the app.
+  try {
+    gyro->NextFrame(static_cast<const unsigned char*>(pixels.get()), width, height);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Writes the last frame-to-frame transform, a 3 x 3 matrix row by row, into

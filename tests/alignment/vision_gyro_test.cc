@@ -362,6 +362,19 @@ TEST(VisionGyro, SizeChangesMidStream) {
   }
   gyro.NextFrame(nullptr, 640, 480);
   EXPECT_EQ(Read(gyro, false), measured);
+  // Sizes beyond the gyro's limits are bad input, skipped before a byte is
+  // read (the buffer holds far fewer bytes): sides above 16384, more than 2^26
+  // pixels in all.
+  for (const Frame& f : {Frame{600000, 32}, Frame{16, 16000000}, Frame{16385, 16},
+                         Frame{8193, 8193}}) {
+    SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h));
+    EXPECT_FALSE(VisionGyroWrapper::AcceptsFrameSize(f.w, f.h));
+    gyro.NextFrame(big.data(), f.w, f.h);
+    EXPECT_EQ(Read(gyro, false), measured);
+    EXPECT_EQ(gyro.current().width, 40) << "the last good frame stays";
+  }
+  EXPECT_TRUE(VisionGyroWrapper::AcceptsFrameSize(16384, 4096));
+  EXPECT_TRUE(VisionGyroWrapper::AcceptsFrameSize(1, 1));
   // The next good frame aligns against the last good one: b to b.
   gyro.NextFrame(b.data(), 640, 480);
   float mean = 0.0f, worst = 0.0f;

@@ -201,6 +201,10 @@ case "$case_name" in
     { printf 'YUV4MPEG2 W64 H48 Cmono\n'; for i in 1 2 3; do printf 'FRAME\n'; head -c 3072 /dev/zero; done
       printf 'FRAME\n'; head -c 1000 /dev/zero; } > truncated.y4m
     check_error "truncated video" 2 truncated.y4m gyro truncated.y4m
+    # Frames beyond the gyro's limits: an error, not a wrong motion.
+    { printf 'P5\n20000 2\n255\n'; head -c 40000 /dev/zero; } > wide.pgm
+    check_error "a frame wider than 16384" 0 wide.pgm gyro wide.pgm wide.pgm
+    grep -q "sides up to 16384" "$work/err" || fail "a frame wider than 16384: $(cat "$work/err")"
     # What is wrong is said, and nothing raw reaches the terminal.
     mkdir folder.y4m
     check_error "a directory" 0 folder.y4m gyro folder.y4m

@@ -101,6 +101,16 @@ int RunGyro(const std::vector<std::string>& args) {
                    EscapeText(name).c_str(), EscapeText(error).c_str());
       return kExitFailure;
     }
+    if (!client_vision::VisionGyroWrapper::AcceptsFrameSize(frame.width, frame.height)) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "vistrel gyro: %s: frame of %dx%d pixels; the gyro takes sides up to %d "
+                   "and %lld pixels in all\n",
+                   EscapeText(name).c_str(), frame.width, frame.height,
+                   client_vision::VisionGyroWrapper::kMaxFrameSide,
+                   client_vision::VisionGyroWrapper::kMaxFramePixels);
+      return kExitFailure;
+    }
     gyro.NextFrame(frame.pixels.data(), frame.width, frame.height);
     if (index > 0) PrintTransform(index, gyro, relative_to_center);
   }

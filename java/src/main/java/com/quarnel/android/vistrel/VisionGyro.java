@@ -79,7 +79,8 @@ public final class VisionGyro {
 
   /**
    * Feeds a frame to the gyro of {@code handle}. Ignored for a handle without a gyro, a null
-   * frame, a width or height of 0 or less, or a frame shorter than {@code width * height}.
+   * frame, a width or height below 1 or above 16384, more than 2^26 pixels, or a frame shorter
+   * than {@code width * height}.
    */
   public static native void nextFrameNative(int handle, byte[] frame, int width, int height);
 
