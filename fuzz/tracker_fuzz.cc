@@ -177,6 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<uint8_t> exact(frame);  // exactly width x height bytes
         tracker.NextFrame(exact.data(), timestamp, prior_arg);
+        FUZZ_CHECK(tracker.usable() == ObjectTracker::AcceptsFrameSize(width, height));
+        if (!tracker.usable()) {  // below 16 a side: takes no frame
+          FUZZ_CHECK(tracker.frame_count() == 0);
+          break;
+        }
         ++frames;
         last_time = timestamp;
         FUZZ_CHECK(tracker.frame_count() == frames);
@@ -194,8 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
           other = frame;
         }
+        const bool had = tracker.HaveObject(id);
         tracker.RegisterObjectFromFrame(id, other.data(), box);
-        FUZZ_CHECK(tracker.HaveObject(id));
+        FUZZ_CHECK(tracker.HaveObject(id) ==
+                   (had || (tracker.usable() && ObjectTracker::AcceptsBox(box))));
         break;
       }
       case 4: {  // MaybeAddObject
@@ -203,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const BoundingBox box = ReadBox(&in, width, height);
         const bool had = tracker.HaveObject(id);
         TrackedObject* object = tracker.MaybeAddObject(id, box);
+        if (!had && !ObjectTracker::AcceptsBox(box)) {  // beyond +-65536, NaN or infinite
+          FUZZ_CHECK(object == nullptr && !tracker.HaveObject(id));
+          break;
+        }
         FUZZ_CHECK(object != nullptr && object == tracker.GetObject(id));
         FUZZ_CHECK(object->id_ == id);
         if (!had) FUZZ_CHECK(SameBits(object->position_, box) && object->IsVisible());
@@ -264,6 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  FUZZ_CHECK(tracker.frame_width() == width && tracker.frame_height() == height);
+  // A size it does not accept leaves the tracker at the smallest one.
+  const int side = ObjectTracker::kMinFrameSide;
+  FUZZ_CHECK(tracker.usable() ? tracker.frame_width() == width && tracker.frame_height() == height
+                              : tracker.frame_width() == side && tracker.frame_height() == side);
   return 0;
 }

@@ -14,7 +14,6 @@
 #include <jni.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -33,20 +32,6 @@ using vistrel::client_vision::ObjectTracker;
 using vistrel::client_vision::TrackedObject;
 using vistrel::jni::HandleTable;
 using vistrel::jni::ProcessHandleTable;
-
-// Frame sizes a tracker accepts. The smallest pyramid level, an eighth of
-// the frame, must keep two pixels a side for the flow's bilinear windows.
-// Sides stay far below 32768 so that coordinates fit the samplers' 16.16
-// fixed point; the pixel count bounds the memory of the two pyramids and
-// their gradients (about 25 bytes per pixel), and still covers an 8K frame.
-constexpr jint kMinFrameSide = 16;
-constexpr jint kMaxFrameSide = 16384;
-constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
-// Box coordinates a method accepts: four times the largest frame side, so
-// that a box may reach well beyond its frame while the tracker's integer
-// arithmetic on box sizes (feature spacing radii and their squares) stays
-// in range.
-constexpr float kMaxBoxCoordinate = 65536.0f;
 
 constexpr int kFeatureFloats = 7;
 constexpr int kPackedValues = 4;
@@ -126,14 +111,6 @@ ObjectTracker* take_object_tracker(JNIEnv* env, jobject object) {
   return tracker;
 }
 
-bool ValidFrameSize(jint width, jint height) {
-  if (width < kMinFrameSide || height < kMinFrameSide || width > kMaxFrameSide ||
-      height > kMaxFrameSide) {
-    return false;
-  }
-  return static_cast<int64_t>(width) * height <= kMaxFramePixels;
-}
-
 // True when array is not null and holds at least count elements.
 bool HoldsAtLeast(JNIEnv* env, jarray array, int64_t count) {
   return array != nullptr && static_cast<int64_t>(env->GetArrayLength(array)) >= count;
@@ -145,16 +122,11 @@ bool HoldsFrame(JNIEnv* env, jbyteArray frame, const ObjectTracker& tracker) {
                       static_cast<int64_t>(tracker.frame_width()) * tracker.frame_height());
 }
 
-// True for a finite coordinate within +-kMaxBoxCoordinate (NaN fails).
-bool UsableCoordinate(jfloat v) { return std::fabs(v) <= kMaxBoxCoordinate; }
-
-// The box of four Java floats; false when a coordinate is NaN, infinite or
-// beyond kMaxBoxCoordinate, which no position in a frame can be.
+// The box of four Java floats; false when the tracker does not accept it (a
+// coordinate NaN, infinite or beyond +-65536, which no position in a frame
+// can be).
 bool MakeBox(jfloat left, jfloat top, jfloat right, jfloat bottom, BoundingBox* box) {
-  if (!UsableCoordinate(left) || !UsableCoordinate(top) || !UsableCoordinate(right) ||
-      !UsableCoordinate(bottom)) {
-    return false;
-  }
+  if (!ObjectTracker::AcceptsBox(BoundingBox(left, top, right, bottom))) return false;
   *box = BoundingBox(left, top, right, bottom);
   return true;
 }
@@ -250,7 +222,7 @@ const TrackedObject* FindTarget(JNIEnv* env, jobject object, jstring id) {
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_initNative(
     JNIEnv* env, jobject thiz, jint width, jint height) {
   delete take_object_tracker(env, thiz);
-  if (!ValidFrameSize(width, height)) return;
+  if (!ObjectTracker::AcceptsFrameSize(width, height)) return;
   ObjectTracker* tracker = nullptr;
   try {
     tracker = new ObjectTracker(width, height);

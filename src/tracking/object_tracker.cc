@@ -1,5 +1,6 @@
 #include "tracking/object_tracker.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -37,17 +38,33 @@ unsigned short PackCoordinate(float v) {
 
 }  // namespace
 
+bool ObjectTracker::AcceptsFrameSize(int width, int height) {
+  return width >= kMinFrameSide && height >= kMinFrameSide && width <= kMaxFrameSide &&
+         height <= kMaxFrameSide && static_cast<long long>(width) * height <= kMaxFramePixels;
+}
+
+bool ObjectTracker::AcceptsBox(const BoundingBox& box) {
+  // NaN fails every comparison.
+  for (const float v : {box.left_, box.top_, box.right_, box.bottom_}) {
+    if (!(std::fabs(v) <= kMaxBoxCoordinate)) return false;
+  }
+  return true;
+}
+
+// A tracker of a size it does not accept keeps the smallest frames' buffers
+// and takes no frame.
 ObjectTracker::ObjectTracker(int width, int height)
-    : frame_width_(width),
-      frame_height_(height),
+    : usable_(AcceptsFrameSize(width, height)),
+      frame_width_(usable_ ? width : kMinFrameSide),
+      frame_height_(usable_ ? height : kMinFrameSide),
       last_time_(0),
       num_frames_(0),
-      flow_cache_(Size{width, height}),
-      feature_detector_(Size{width, height}),
+      flow_cache_(Size{frame_width_, frame_height_}),
+      feature_detector_(Size{frame_width_, frame_height_}),
       num_frame_pairs_(0),
       first_frame_index_(0),
-      prev_image_data_(new ImageData(width, height)),
-      curr_image_data_(new ImageData(width, height)),
+      prev_image_data_(new ImageData(frame_width_, frame_height_)),
+      curr_image_data_(new ImageData(frame_width_, frame_height_)),
       frame_pairs_(new FramePair[kMaxFramePairs]),
       detector_() {
   for (int i = 0; i < kMaxFramePairs; ++i) frame_pairs_[i].Init(-1, -1);
@@ -67,6 +84,7 @@ ObjectTracker::~ObjectTracker() {
 
 void ObjectTracker::NextFrame(const unsigned char* frame, long long timestamp,
                               const float* motion_prior) {
+  if (!usable_ || frame == nullptr) return;
   ++num_frames_;
   ++num_frame_pairs_;
   if (num_frame_pairs_ > kMaxFramePairs) {
@@ -161,6 +179,7 @@ void ObjectTracker::ScoreTarget(TrackedObject* object,
 void ObjectTracker::RegisterObjectFromFrame(const std::string& id,
                                             const unsigned char* frame,
                                             const BoundingBox& box) {
+  if (!usable_ || frame == nullptr || !AcceptsBox(box)) return;
   const Image<unsigned char> image(frame_width_, frame_height_,
                                    const_cast<unsigned char*>(frame), false);
   const IntegralImage integral(image);
@@ -174,6 +193,7 @@ TrackedObject* ObjectTracker::MaybeAddObject(const std::string& id,
                                              const BoundingBox& box) {
   auto found = objects_.find(id);
   if (found != objects_.end()) return found->second;
+  if (!AcceptsBox(box)) return nullptr;
   TrackedObject* object = new TrackedObject(id, box);
   objects_.emplace(id, object);
   return object;
@@ -183,7 +203,7 @@ void ObjectTracker::SetPreviousPositionOfObject(const std::string& id,
                                                 const BoundingBox& box,
                                                 long long timestamp) {
   auto found = objects_.find(id);
-  if (found == objects_.end()) return;
+  if (found == objects_.end() || !AcceptsBox(box)) return;
   const BoundingBox carried = TrackBox(box, timestamp);
   UpdateTargetPosition(found->second, carried, last_time_, *curr_image_data_);
   aout << "Set tracked position for " << id << " to " << box << aendl;

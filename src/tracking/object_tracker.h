@@ -26,13 +26,35 @@ class ObjectTracker {
  public:
   static constexpr int kMaxFramePairs = 512;
 
+  // What every entry point takes (the bindings, the tool and the tracker
+  // itself). Frames: the smallest pyramid level, an eighth of the frame,
+  // must keep two pixels a side for the flow's bilinear windows; sides stay
+  // far below 32768 so that coordinates fit the samplers' 16.16 fixed
+  // point; the pixel count bounds the memory of the two pyramids and their
+  // gradients (about 25 bytes per pixel) and still covers an 8K frame.
+  // Boxes: coordinates finite and within four times the largest side, so
+  // that a box may reach well beyond its frame while the integer arithmetic
+  // on box sizes (feature spacing radii and their squares) stays in range.
+  static constexpr int kMinFrameSide = 16;
+  static constexpr int kMaxFrameSide = 16384;
+  static constexpr long long kMaxFramePixels = 1LL << 26;
+  static constexpr float kMaxBoxCoordinate = 65536.0f;
+  static bool AcceptsFrameSize(int width, int height);
+  static bool AcceptsBox(const BoundingBox& box);
+
+  // A tracker for frames of width x height. For a size it does not accept
+  // it holds no frame and takes none (usable() is false).
   ObjectTracker(int width, int height);
   ~ObjectTracker();
   ObjectTracker(const ObjectTracker&) = delete;
   ObjectTracker& operator=(const ObjectTracker&) = delete;
 
+  bool usable() const { return usable_; }
+
   // frame: width x height grey bytes; motion_prior: a 2 x 3 affine matrix
-  // (6 floats) predicting the frame's motion, or null.
+  // (6 floats) predicting the frame's motion, or null. Boxes the tracker
+  // does not accept are ignored by every call that takes one (MaybeAddObject
+  // then returns null).
   void NextFrame(const unsigned char* frame, long long timestamp,
                  const float* motion_prior);
 
@@ -116,6 +138,7 @@ class ObjectTracker {
   // it against the model.
   void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
 
+  const bool usable_;
   const int frame_width_;
   const int frame_height_;
   long long last_time_;

@@ -249,6 +249,7 @@ case "$case_name" in
     check_usage "box with five numbers" track --box 10,20,70,80,90 seq.y4m
     check_usage "box with letters" track --box 10,20,seventy,80 seq.y4m
     check_usage "box with a space" track --box "10, 20,70,80" seq.y4m
+    check_usage "box beyond the tracker's coordinates" track --box -2e38,0,2e38,10 seq.y4m
     check_usage "box not a number" track --box nan,20,70,80 seq.y4m
     check_usage "box of no width" track --box 70,20,70,80 seq.y4m
     check_usage "box upside down" track --box 10,80,70,20 seq.y4m
@@ -293,6 +294,9 @@ case "$case_name" in
     grep -q '160x120' "$work/err" && grep -q '320x240' "$work/err" ||
       fail "the size message does not give both sizes: $(cat "$work/err")"
     check_error "box outside the first frame" 0 "box" track --box 400,10,460,70 frames/frame_000.pgm
+    { printf 'P5\n20000 2\n255\n'; head -c 40000 /dev/zero; } > wide.pgm
+    check_error "frames wider than 16384" 0 wide.pgm track --box 0,0,5,1 wide.pgm wide.pgm
+    grep -q "cannot be tracked" "$work/err" || fail "frames wider than 16384: $(cat "$work/err")"
     check_error "missing video" 0 missing.y4m track --box "$box" missing.y4m
 
     frame_bytes=$((6 + 320 * 240 * 3 / 2))

@@ -349,6 +349,9 @@ TEST(ObjectTrackerTest, TinyAndThinFramesAreHandled) {
   std::mt19937 rng(3);
   for (const auto& size : sizes) {
     ObjectTracker tracker(size.width, size.height);
+    // Below 16 pixels a side the tracker takes no frame and no target.
+    const bool usable = size.width >= 16 && size.height >= 16;
+    EXPECT_EQ(tracker.usable(), usable) << size.width << "x" << size.height;
     std::vector<uint8_t> frame(size.width * size.height);
     const BoundingBox box(0.5f, 0.5f, size.width * 0.6f, size.height * 0.6f);
     for (int i = 0; i < 6; ++i) {
@@ -359,7 +362,43 @@ TEST(ObjectTrackerTest, TinyAndThinFramesAreHandled) {
     float features[7 * kMaxFeaturesPerFrame];
     EXPECT_LE(tracker.GetFeatures(false, features), kMaxFeaturesPerFrame)
         << size.width << "x" << size.height;
-    EXPECT_NE(tracker.GetObject("t"), nullptr);
+    EXPECT_EQ(tracker.GetObject("t") != nullptr, usable) << size.width << "x" << size.height;
+    EXPECT_EQ(tracker.frame_count(), usable ? 6 : 0);
+  }
+}
+
+// The limits every entry point shares: sides of 16 to 16384, 2^26 pixels
+// in all (beyond them the flow's fixed point and the pixel offsets would
+// overflow), and box coordinates within +-65536.
+TEST(ObjectTrackerTest, AcceptsTheSizesAndBoxesOfItsLimits) {
+  const struct {
+    int width, height;
+    bool accepted;
+  } sizes[] = {{16, 16, true},      {16384, 4096, true},  {8192, 8192, true},
+               {15, 640, false},    {16385, 16, false},   {32768, 16, false},
+               {8193, 8192, false}, {600000, 32, false},  {-640, 480, false}};
+  for (const auto& size : sizes) {
+    EXPECT_EQ(ObjectTracker::AcceptsFrameSize(size.width, size.height), size.accepted)
+        << size.width << "x" << size.height;
+  }
+  // A size it does not accept costs no frame of that size.
+  AllocationCounter::Start();
+  ObjectTracker huge(40000, 40000);
+  AllocationCounter::Stop();
+  EXPECT_FALSE(huge.usable());
+  EXPECT_LT(AllocationCounter::bytes(), 16u << 20);
+  const std::vector<uint8_t> small(16 * 16, 7);
+  huge.NextFrame(small.data(), 1, nullptr);  // reads nothing
+  EXPECT_EQ(huge.frame_count(), 0);
+
+  const float nan = std::nanf("");
+  EXPECT_TRUE(ObjectTracker::AcceptsBox(BoundingBox(-65536, -65536, 65536, 65536)));
+  EXPECT_TRUE(ObjectTracker::AcceptsBox(BoundingBox(50, 50, 40, 40)));  // inverted
+  for (const BoundingBox& box :
+       {BoundingBox(-65537, 0, 10, 10), BoundingBox(-2e38f, 0, 2e38f, 10),
+        BoundingBox(0, nan, 10, 10), BoundingBox(0, 0, INFINITY, 10)}) {
+    EXPECT_FALSE(ObjectTracker::AcceptsBox(box)) << box.left_ << " " << box.top_ << " "
+                                                  << box.right_ << " " << box.bottom_;
   }
 }
 
@@ -372,15 +411,24 @@ TEST(ObjectTrackerTest, BoxesOfAnySizeOrValueAreHandled) {
       BoundingBox(nan, nan, nan, nan), BoundingBox(-INFINITY, 0, INFINITY, 9),
       BoundingBox(50, 50, 40, 40),  // inverted
       BoundingBox(500, 500, 600, 600)};
+  // Boxes beyond +-65536 or not finite are ignored (no target, a null
+  // object); the inverted box and the one outside the frame are targets.
   for (size_t i = 0; i < sizeof(boxes) / sizeof(boxes[0]); ++i) {
-    tracker.MaybeAddObject("box" + std::to_string(i), boxes[i]);
+    const TrackedObject* object = tracker.MaybeAddObject("box" + std::to_string(i), boxes[i]);
+    EXPECT_EQ(object != nullptr, i >= 4) << "box " << i;
   }
   for (int i = 0; i < 4; ++i) {
     const std::vector<uint8_t> frame = scene.Crop(100 + i, 100, kWidth, kHeight);
     tracker.NextFrame(frame.data(), i, nullptr);
   }
-  tracker.SetPreviousPositionOfObject("box2", boxes[2], 1);
-  EXPECT_EQ(tracker.objects().size(), 6u);
+  tracker.SetPreviousPositionOfObject("box4", boxes[2], 1);
+  EXPECT_EQ(tracker.objects().size(), 2u);
+  for (const auto& entry : tracker.objects()) {
+    const BoundingBox& p = entry.second->position_;
+    EXPECT_TRUE(std::isfinite(p.left_) && std::isfinite(p.top_) && std::isfinite(p.right_) &&
+                std::isfinite(p.bottom_))
+        << entry.first;
+  }
   // A target outside the frame is moved by the frame's features and stays
   // a real box.
   const BoundingBox outside = tracker.GetObject("box5")->position_;

@@ -117,6 +117,10 @@ bool ParseBox(const std::string& text, int index, Target* target, std::string* e
     return false;
   }
   target->box = BoundingBox(v[0], v[1], v[2], v[3]);
+  if (!client_vision::ObjectTracker::AcceptsBox(target->box)) {
+    *error = "--box '" + text + "' has a coordinate beyond +-65536";
+    return false;
+  }
   return true;
 }
 
@@ -230,6 +234,14 @@ int RunTrack(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     if (!tracker) {
+      if (!client_vision::ObjectTracker::AcceptsFrameSize(frame.width, frame.height)) {
+        std::fprintf(stderr,
+                     "vistrel track: %s: frames of %s cannot be tracked (sides of 16 to 16384 "
+                     "pixels, at most %lld in all)\n",
+                     EscapeText(name).c_str(), SizeText(frame.width, frame.height).c_str(),
+                     client_vision::ObjectTracker::kMaxFramePixels);
+        return kExitFailure;
+      }
       tracker = std::make_unique<client_vision::ObjectTracker>(frame.width, frame.height);
       for (const Target& target : targets) {
         const BoundingBox& b = target.box;
