@@ -6,6 +6,7 @@
 #ifndef VISTREL_JNI_HANDLE_TABLE_H_
 #define VISTREL_JNI_HANDLE_TABLE_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -32,15 +33,64 @@ namespace jni {
 //   back to the caller, which frees it.
 //
 // All operations lock the table, so several threads may register, look up
-// and remove at once. The lock guards the map only, not the lifetime of the
-// objects: a pointer returned by Lookup stays valid until someone removes
-// and frees its object. The bindings rely on the Java side calling any one
-// object from one thread at a time, so no object is freed while a call on
-// it is running.
+// and remove at once. A pointer returned by Lookup stays valid until
+// someone removes and frees its object; a Lease from Acquire keeps its
+// object registered while it is held: Remove waits until every lease of the
+// handle is given back, and no new one is given out meanwhile. The bindings
+// hold a lease for the length of each call, so that an app releasing an
+// object on one thread while another thread is inside a call on it waits
+// for that call instead of freeing the object under it. Apart from that
+// the Java side calls any one object from one thread at a time.
 class HandleTable {
  public:
   using Handle = int32_t;
   static constexpr Handle kNoHandle = 0;
+
+  // The object of a handle, kept registered while the lease lives. Empty
+  // (null) when the handle found nothing.
+  template <typename T>
+  class Lease {
+   public:
+    Lease() = default;
+    Lease(Lease&& other) noexcept
+        : table_(other.table_), handle_(other.handle_), object_(other.object_) {
+      other.table_ = nullptr;
+      other.object_ = nullptr;
+    }
+    Lease& operator=(Lease&& other) noexcept {
+      if (this != &other) {
+        Give();
+        table_ = other.table_;
+        handle_ = other.handle_;
+        object_ = other.object_;
+        other.table_ = nullptr;
+        other.object_ = nullptr;
+      }
+      return *this;
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { Give(); }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+   private:
+    friend class HandleTable;
+    Lease(HandleTable* table, Handle handle, T* object)
+        : table_(table), handle_(handle), object_(object) {}
+    void Give() {
+      if (table_ != nullptr) table_->GiveBack(handle_);
+      table_ = nullptr;
+      object_ = nullptr;
+    }
+
+    HandleTable* table_ = nullptr;
+    Handle handle_ = kNoHandle;
+    T* object_ = nullptr;
+  };
 
   HandleTable() = default;
   // A table whose first handle will be last_issued + 1 (last_issued >= 0).
@@ -61,7 +111,7 @@ class HandleTable {
     if (last_issued_ == std::numeric_limits<Handle>::max()) return kNoHandle;
     const Handle handle = last_issued_ + 1;
     try {
-      entries_.emplace(handle, Entry{TypeTag<T>(), object});
+      entries_.emplace(handle, Entry{TypeTag<T>(), object, 0, false});
     } catch (const std::bad_alloc&) {
       return kNoHandle;
     }
@@ -81,18 +131,41 @@ class HandleTable {
     return static_cast<T*>(it->second.object);
   }
 
-  // Unregisters handle and returns its object for the caller to free; null,
-  // changing nothing, when Lookup<T>(handle) would find nothing. An entry of
-  // another type stays registered.
+  // A lease of the object registered under handle as a T; empty where
+  // Lookup<T> would find nothing or the handle is being removed.
+  template <typename T>
+  Lease<T> Acquire(Handle handle) {
+    CheckType<T>();
+    if (handle <= 0) return Lease<T>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(handle);
+    if (it == entries_.end() || it->second.type != TypeTag<T>() || it->second.removing) {
+      return Lease<T>();
+    }
+    ++it->second.leases;
+    return Lease<T>(this, handle, static_cast<T*>(it->second.object));
+  }
+
+  // Unregisters handle and returns its object for the caller to free, once
+  // every lease of it has been given back; null, changing nothing, when
+  // Lookup<T>(handle) would find nothing or another thread is removing it.
+  // An entry of another type stays registered.
   template <typename T>
   T* Remove(Handle handle) {
     CheckType<T>();
     if (handle <= 0) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     const auto it = entries_.find(handle);
-    if (it == entries_.end() || it->second.type != TypeTag<T>()) return nullptr;
-    T* object = static_cast<T*>(it->second.object);
-    entries_.erase(it);
+    if (it == entries_.end() || it->second.type != TypeTag<T>() || it->second.removing) {
+      return nullptr;
+    }
+    // The element stays where it is while other handles come and go (only
+    // iterators would not survive a rehash).
+    Entry& entry = it->second;
+    entry.removing = true;
+    given_back_.wait(lock, [&entry] { return entry.leases == 0; });
+    T* object = static_cast<T*>(entry.object);
+    entries_.erase(handle);
     return object;
   }
 
@@ -106,7 +179,16 @@ class HandleTable {
   struct Entry {
     const void* type;
     void* object;
+    int leases = 0;         // held by calls on the object
+    bool removing = false;  // Remove waits for the leases
   };
+
+  void GiveBack(Handle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(handle);
+    if (it == entries_.end()) return;
+    if (--it->second.leases == 0 && it->second.removing) given_back_.notify_all();
+  }
 
   // One distinct address per type, which stands for the type in the table.
   template <typename T>
@@ -128,6 +210,7 @@ class HandleTable {
   }
 
   mutable std::mutex mutex_;
+  std::condition_variable given_back_;
   std::unordered_map<Handle, Entry> entries_;
   Handle last_issued_ = kNoHandle;
 };

@@ -81,10 +81,13 @@ HandleTable::Handle GetHandle(JNIEnv* env, jobject object) {
   return field == nullptr ? HandleTable::kNoHandle : env->GetIntField(object, field);
 }
 
-// The object's tracker, or null when its field holds 0 or a handle that is
-// stale or not a tracker's.
-ObjectTracker* get_object_tracker(JNIEnv* env, jobject object) {
-  return ProcessHandleTable().Lookup<ObjectTracker>(GetHandle(env, object));
+using TrackerLease = HandleTable::Lease<ObjectTracker>;
+
+// The object's tracker, held for the call (a release on another thread
+// waits for it), or empty when its field holds 0 or a handle that is stale
+// or not a tracker's.
+TrackerLease get_object_tracker(JNIEnv* env, jobject object) {
+  return ProcessHandleTable().Acquire<ObjectTracker>(GetHandle(env, object));
 }
 
 // Registers tracker and stores its handle in the object's field. Returns
@@ -204,13 +207,14 @@ jbyteArray NewByteArray(JNIEnv* env, const jbyte* values, jsize length) {
 }
 
 // The target under the id string, or null when the object has no tracker,
-// the id is null or not registered.
-const TrackedObject* FindTarget(JNIEnv* env, jobject object, jstring id) {
-  const ObjectTracker* tracker = get_object_tracker(env, object);
-  if (tracker == nullptr) return nullptr;
+// the id is null or not registered; *tracker holds the tracker while the
+// target is used.
+const TrackedObject* FindTarget(JNIEnv* env, jobject object, jstring id, TrackerLease* tracker) {
+  *tracker = get_object_tracker(env, object);
+  if (!*tracker) return nullptr;
   std::string key;
   if (!ReadId(env, id, &key)) return nullptr;
-  return tracker->GetObject(key);
+  return (*tracker)->GetObject(key);
 }
 
 }  // namespace
@@ -239,8 +243,8 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker
 // is ignored.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_nextFrameNative(
     JNIEnv* env, jobject thiz, jbyteArray frame, jlong timestamp, jfloatArray motionPrior) {
-  ObjectTracker* tracker = get_object_tracker(env, thiz);
-  if (tracker == nullptr || !HoldsFrame(env, frame, *tracker)) return;
+  TrackerLease tracker = get_object_tracker(env, thiz);
+  if (!tracker || !HoldsFrame(env, frame, *tracker)) return;
 
   jfloat prior[kMotionPriorFloats];
   bool has_prior = false;
@@ -251,7 +255,11 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker
 
   PinnedBytes pixels(env, frame);
   if (!pixels.ok()) return;
-  tracker->NextFrame(pixels.get(), timestamp, has_prior ? prior : nullptr);
+  // Memory the frame cannot get leaves it out; it never ends the app.
+  try {
+    tracker->NextFrame(pixels.get(), timestamp, has_prior ? prior : nullptr);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Frees the object's tracker, if any, and stores 0 in its field. Safe to
@@ -270,7 +278,7 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getFeaturesNative(JNIEnv* env, jo
                                                                  jboolean onlyFound) {
   jfloat values[kMaxFeaturesPerFrame * kFeatureFloats];
   int count = 0;
-  if (const ObjectTracker* tracker = get_object_tracker(env, thiz)) {
+  if (const TrackerLease tracker = get_object_tracker(env, thiz)) {
     count = tracker->GetFeatures(onlyFound != JNI_FALSE, values);
   }
   if (count < 0 || count > kMaxFeaturesPerFrame) count = 0;
@@ -286,7 +294,7 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getFeaturesPacked(JNIEnv* env, jo
                                                                  jfloat scale) {
   unsigned short values[kMaxFeaturesPerFrame * kPackedValues];
   int count = 0;
-  if (const ObjectTracker* tracker = get_object_tracker(env, thiz)) {
+  if (const TrackerLease tracker = get_object_tracker(env, thiz)) {
     count = tracker->GetFeaturesPacked(values, scale);
   }
   if (count < 0 || count > kMaxFeaturesPerFrame) count = 0;
@@ -307,16 +315,16 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_quarnel_android_vistrel_ObjectTracker_getCurrentPositionNative(
     JNIEnv* env, jobject thiz, jlong timestamp, jfloat left, jfloat top, jfloat right,
     jfloat bottom, jfloatArray out) {
-  const ObjectTracker* tracker = get_object_tracker(env, thiz);
+  const TrackerLease tracker = get_object_tracker(env, thiz);
   BoundingBox box;
-  if (tracker == nullptr || !MakeBox(left, top, right, bottom, &box)) return;
+  if (!tracker || !MakeBox(left, top, right, bottom, &box)) return;
   WriteBox(env, out, tracker->TrackBox(box, timestamp));
 }
 
 // A drawing hook that draws nothing; the two ints are ignored.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_drawNative(
     JNIEnv* env, jobject thiz, jint /*first*/, jint /*second*/, jboolean flag) {
-  if (const ObjectTracker* tracker = get_object_tracker(env, thiz)) {
+  if (const TrackerLease tracker = get_object_tracker(env, thiz)) {
     tracker->Draw(flag != JNI_FALSE);
   }
 }
@@ -324,9 +332,9 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker
 // Forgets the target; an unregistered or null id is ignored.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_forgetNative(
     JNIEnv* env, jobject thiz, jstring id) {
-  ObjectTracker* tracker = get_object_tracker(env, thiz);
+  TrackerLease tracker = get_object_tracker(env, thiz);
   std::string key;
-  if (tracker == nullptr || !ReadId(env, id, &key)) return;
+  if (!tracker || !ReadId(env, id, &key)) return;
   tracker->ForgetTarget(key);
 }
 
@@ -337,9 +345,9 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_quarnel_android_vistrel_ObjectTracker_registerAppearanceInFrameNative(
     JNIEnv* env, jobject thiz, jstring id, jfloat left, jfloat top, jfloat right, jfloat bottom,
     jbyteArray frame) {
-  ObjectTracker* tracker = get_object_tracker(env, thiz);
+  TrackerLease tracker = get_object_tracker(env, thiz);
   BoundingBox box;
-  if (tracker == nullptr || !MakeBox(left, top, right, bottom, &box) ||
+  if (!tracker || !MakeBox(left, top, right, bottom, &box) ||
       !HoldsFrame(env, frame, *tracker)) {
     return;
   }
@@ -347,7 +355,10 @@ Java_com_quarnel_android_vistrel_ObjectTracker_registerAppearanceInFrameNative(
   if (!ReadId(env, id, &key)) return;
   PinnedBytes pixels(env, frame);
   if (!pixels.ok()) return;
-  tracker->RegisterObjectFromFrame(key, pixels.get(), box);
+  try {
+    tracker->RegisterObjectFromFrame(key, pixels.get(), box);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // The host measured the target at the box in the frame of timestamp; the
@@ -357,10 +368,10 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_quarnel_android_vistrel_ObjectTracker_setPreviousPositionNative(
     JNIEnv* env, jobject thiz, jstring id, jfloat left, jfloat top, jfloat right, jfloat bottom,
     jlong timestamp) {
-  ObjectTracker* tracker = get_object_tracker(env, thiz);
+  TrackerLease tracker = get_object_tracker(env, thiz);
   BoundingBox box;
   std::string key;
-  if (tracker == nullptr || !MakeBox(left, top, right, bottom, &box) ||
+  if (!tracker || !MakeBox(left, top, right, bottom, &box) ||
       !ReadId(env, id, &key) || !tracker->HaveObject(key)) {
     return;
   }
@@ -371,7 +382,8 @@ Java_com_quarnel_android_vistrel_ObjectTracker_setPreviousPositionNative(
 extern "C" JNIEXPORT jfloat JNICALL
 Java_com_quarnel_android_vistrel_ObjectTracker_getCurrentCorrelation(JNIEnv* env, jobject thiz,
                                                                       jstring id) {
-  const TrackedObject* target = FindTarget(env, thiz, id);
+  TrackerLease tracker;
+  const TrackedObject* target = FindTarget(env, thiz, id, &tracker);
   return target == nullptr ? 0.0f : target->correlation_;
 }
 
@@ -379,7 +391,8 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getCurrentCorrelation(JNIEnv* env
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_quarnel_android_vistrel_ObjectTracker_isObjectVisible(JNIEnv* env, jobject thiz,
                                                                 jstring id) {
-  const TrackedObject* target = FindTarget(env, thiz, id);
+  TrackerLease tracker;
+  const TrackedObject* target = FindTarget(env, thiz, id, &tracker);
   return target != nullptr && target->IsVisible() ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -390,7 +403,8 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getTrackedPositionNative(JNIEnv* 
                                                                          jobject thiz,
                                                                          jstring id,
                                                                          jfloatArray out) {
-  const TrackedObject* target = FindTarget(env, thiz, id);
+  TrackerLease tracker;
+  const TrackedObject* target = FindTarget(env, thiz, id, &tracker);
   if (target == nullptr) return;
   WriteBox(env, out, target->position_);
 }

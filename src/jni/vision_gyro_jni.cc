@@ -36,8 +36,10 @@ void ClearException(JNIEnv* env) {
   if (env->ExceptionCheck()) env->ExceptionClear();
 }
 
-VisionGyroWrapper* FindGyro(jint handle) {
-  return ProcessHandleTable().Lookup<VisionGyroWrapper>(handle);
+// The gyro of handle, held for the call (a destroy on another thread waits
+// for it), or empty.
+HandleTable::Lease<VisionGyroWrapper> FindGyro(jint handle) {
+  return ProcessHandleTable().Acquire<VisionGyroWrapper>(handle);
 }
 
 // True when array is not null and holds at least count elements.
@@ -95,8 +97,8 @@ Java_com_quarnel_android_vistrel_VisionGyro_constructNative(JNIEnv* /*env*/, jcl
 // than width * height.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_nextFrameNative(
     JNIEnv* env, jclass /*unused*/, jint handle, jbyteArray frame, jint width, jint height) {
-  VisionGyroWrapper* gyro = FindGyro(handle);
-  if (gyro == nullptr || !VisionGyroWrapper::AcceptsFrameSize(width, height) ||
+  const auto gyro = FindGyro(handle);
+  if (!gyro || !VisionGyroWrapper::AcceptsFrameSize(width, height) ||
       !HoldsAtLeast(env, frame, static_cast<int64_t>(width) * height)) {
     return;
   }
@@ -122,8 +124,8 @@ Java_com_quarnel_android_vistrel_VisionGyro_obtainVgTransformNative(JNIEnv* env,
                                                                     jfloatArray transform,
                                                                     jboolean relativeToCenter) {
   if (!HoldsAtLeast(env, transform, kTransformFloats)) return;
-  const VisionGyroWrapper* gyro = FindGyro(handle);
-  if (gyro == nullptr) {
+  const auto gyro = FindGyro(handle);
+  if (!gyro) {
     static const jfloat kIdentity[kTransformFloats] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     env->SetFloatArrayRegion(transform, 0, kTransformFloats, kIdentity);
     ClearException(env);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -178,6 +180,49 @@ TEST(HandleTableTest, ConcurrentRegistrationGivesDistinctHandles) {
   // Handles were issued from one counter: exactly 1 .. N.
   EXPECT_EQ(*all.begin(), 1);
   EXPECT_EQ(*all.rbegin(), kThreads * kPerThread);
+}
+
+}  // namespace
+}  // namespace jni
+}  // namespace vistrel
+
+namespace vistrel {
+namespace jni {
+namespace {
+
+// A call in flight holds a lease: removing its handle (an app releasing the
+// object on another thread) waits for the call, and no call starts on the
+// handle meanwhile; then the handle finds nothing.
+TEST(HandleTableTest, RemoveWaitsForTheLeasesOfCallsInFlight) {
+  HandleTable table;
+  Tracker tracker{1};
+  const HandleTable::Handle handle = table.Register(&tracker);
+  HandleTable::Lease<Tracker> call = table.Acquire<Tracker>(handle);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call.get(), &tracker);
+  EXPECT_FALSE(table.Acquire<Gyro>(handle)) << "a lease of another type";
+
+  std::atomic<bool> removed{false};
+  std::thread release([&] {
+    EXPECT_EQ(table.Remove<Tracker>(handle), &tracker);
+    removed = true;
+  });
+  // The removal has begun once no new lease is given out.
+  while (table.Acquire<Tracker>(handle)) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(removed) << "the object was removed under a call in flight";
+  EXPECT_EQ(table.Remove<Tracker>(handle), nullptr) << "a second removal at once";
+
+  HandleTable::Lease<Tracker> moved = std::move(call);  // still held
+  EXPECT_FALSE(call);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(removed);
+  moved = HandleTable::Lease<Tracker>();  // the call returns
+  release.join();
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(table.Acquire<Tracker>(handle));
+  EXPECT_EQ(table.Lookup<Tracker>(handle), nullptr);
+  EXPECT_EQ(table.size(), 0u);
 }
 
 }  // namespace
