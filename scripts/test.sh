@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, then every test: the C++ suites, the tool and install
-# checks and the Java tests (build/), the C++ suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and a short
+# checks and the Java tests (build/), the C++ suites, the tool's tests and
+# the Java tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and a short
 # run of every fuzz target (build-fuzz/, scripts/fuzz.sh --smoke), then the
 # unit tests built for 32-bit ARMv7 with NEON and run under qemu-arm
 # (build-arm/). --long adds the three slowest suites to the ARM run.
@@ -21,11 +22,15 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# The library, the tool and the JNI library under AddressSanitizer and
+# UndefinedBehaviorSanitizer (float-cast-overflow included): the C++
+# suites, the tool's command-line tests and the Java tests (the JVM with the
+# sanitizer's runtime preloaded).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_SANITIZE=ON \
-  -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
-cmake --build build-asan -j "$jobs" --target vistrel_tests
+  -DVISTREL_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -L unit)
+  ctest --output-on-failure -j "$jobs" -L 'unit|cli|java')
 
 # Soak (label soak) in the ASan build: a tracker and vision gyros fed
 # 10 000 frames each; no leak, and the heap flat after the warm-up.

@@ -21,7 +21,12 @@ endif()
 # Each case of tests/cli/cli_test.sh drives build/bin/vistrel on the frames
 # in samples/ and compares its output exactly.
 set(VISTREL_CLI_CASES samples corrupt corrupt_jpeg usage help draw time formats convert
-  convert_usage endless stdout)
+  convert_usage stdout)
+# endless caps the tool's address space, which the sanitizers' shadow memory
+# would not fit in.
+if(NOT VISTREL_SANITIZE)
+  list(APPEND VISTREL_CLI_CASES endless)
+endif()
 foreach(case ${VISTREL_CLI_CASES})
   add_test(NAME cli_${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/cli_test.sh ${case}

@@ -27,7 +27,7 @@ int Usage(const char* message) {
 }
 
 bool WriteAll(std::FILE* file, const void* data, std::size_t size) {
-  return std::fwrite(data, 1, size, file) == size;
+  return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
 // Bytes of the chroma planes that follow the luma plane, or -1.
