@@ -5,6 +5,7 @@
 // bytes past the end of the input read as 0. Frames are windows of a
 // textured scene (fuzz_scene.h) moved by the input, with input bytes pasted
 // over them; each is exactly width x height bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +34,16 @@ constexpr int kMaxOperations = 32;
 constexpr int kMaxPixels = 40000;
 
 // A frame side from one or two bytes: most often near a reduction boundary
-// (39/40, 79/80, 159/160, 319/320) or tiny, else anything up to 700.
+// (39/40, 79/80, 159/160, 319/320) or tiny, now and then at the limits of
+// what the gyro takes or beyond them, else anything up to 700.
 int ReadSide(ByteReader* in) {
   static const int kNear[] = {1, 2, 3, 4, 7, 8, 15, 16, 17, 31, 32, 39, 40, 41, 63, 64,
                               79, 80, 81, 127, 159, 160, 161, 319, 320, 321, 640};
+  static const int kLimits[] = {8191, 8192, 16383, 16384, 16385, 32767, 32768, 600000,
+                                16000000};
   const uint8_t mode = in->Byte();
   if (mode & 1) return kNear[(mode >> 1) % (sizeof(kNear) / sizeof(kNear[0]))];
+  if ((mode & 15) == 2) return kLimits[(mode >> 4) % (sizeof(kLimits) / sizeof(kLimits[0]))];
   return 1 + in->Word() % 700;
 }
 
@@ -93,7 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           width = ReadSide(&in);
           height = ReadSide(&in);
         }
-        if (static_cast<long>(width) * height > kMaxPixels) height = kMaxPixels / width;
+        if (!VisionGyroWrapper::AcceptsFrameSize(width, height)) {
+          // Beyond the limits: skipped before a byte of the frame is read
+          // (here one byte), nothing changes.
+          const int factor = wrapper.factor();
+          const bool valid = wrapper.valid();
+          const unsigned char pixel = 0;
+          wrapper.NextFrame(&pixel, width, height);
+          FUZZ_CHECK(wrapper.factor() == factor && wrapper.valid() == valid);
+          break;
+        }
+        if (static_cast<long>(width) * height > kMaxPixels) {
+          height = std::max(1, kMaxPixels / width);
+        }
         Render(&in, &origin_x, &origin_y, width, height, &frame);
         std::vector<uint8_t> exact(frame);
         wrapper.NextFrame(exact.data(), width, height);

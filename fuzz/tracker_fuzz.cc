@@ -1,10 +1,14 @@
-// ObjectTracker driven through all its entry points on small frames.
-// Input: width and height (one byte each, 1 .. 96), then operations, each an
-// opcode byte followed by its arguments (see below); bytes past the end of
-// the input read as 0. Frames are windows of a textured scene (fuzz_scene.h)
-// that each NextFrame moves by a few pixels and over which it pastes input
-// bytes, so that features are found and followed. Every frame and output
-// buffer is exactly as large as the tracker may touch.
+// ObjectTracker driven through all its entry points on small frames and on
+// thin ones at the limits of its sides.
+// Input: width and height (one byte each: 1 .. 96, or a side at or beyond
+// the tracker's limits, the other side then cut to a few rows), then
+// operations, each an opcode byte followed by its arguments (see below);
+// bytes past the end of the input read as 0. Frames are windows of a
+// textured scene (fuzz_scene.h) that each NextFrame moves by a few pixels
+// and over which it pastes input bytes, so that features are found and
+// followed. Every frame and output buffer is exactly as large as the
+// tracker may touch.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +35,18 @@ using vistrel::client_vision::TrackedObject;
 using vistrel_fuzz::ByteReader;
 
 constexpr int kMaxSide = 96;
+// Frames at the limits of the tracker's sides are cut to a few rows.
+constexpr int kMaxPixels = 65536;
+
+// A frame side from a byte: 1 .. 96 most often, else one at or beyond the
+// tracker's limits (16384 a side).
+int ReadSide(ByteReader* in) {
+  static const int kLimits[] = {15, 16, 17, 4096, 8192, 16383, 16384, 16385, 32767, 32768,
+                                600000, 16000000};
+  const uint8_t b = in->Byte();
+  if (b < 240) return 1 + b % kMaxSide;
+  return kLimits[(b - 240) % (sizeof(kLimits) / sizeof(kLimits[0]))];
+}
 constexpr int kMaxOperations = 48;
 constexpr int kMaxFrames = 20;
 
@@ -134,8 +150,27 @@ void CheckFeatures(const ObjectTracker& tracker, ByteReader* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  const int width = 1 + in.Byte() % kMaxSide;
-  const int height = 1 + in.Byte() % kMaxSide;
+  int width = ReadSide(&in);
+  int height = ReadSide(&in);
+  // The shorter side is cut so that the frames stay small.
+  if (static_cast<long long>(width) * height > kMaxPixels) {
+    if (width >= height) {
+      height = std::max(1, kMaxPixels / width);
+    } else {
+      width = std::max(1, kMaxPixels / height);
+    }
+  }
+  if (!ObjectTracker::AcceptsFrameSize(width, height)) {
+    // Beyond the limits (1 .. 15, above 16384 a side): a tracker that takes
+    // nothing and holds no frame of that size, whatever it is given.
+    ObjectTracker refused(width, height);
+    FUZZ_CHECK(!refused.usable());
+    const unsigned char pixel = 0;
+    refused.NextFrame(&pixel, 1, nullptr);
+    refused.RegisterObjectFromFrame("a", &pixel, BoundingBox(0, 0, 1, 1));
+    FUZZ_CHECK(refused.frame_count() == 0 && !refused.HaveObject("a"));
+    if (width > ObjectTracker::kMaxFrameSide || height > ObjectTracker::kMaxFrameSide) return 0;
+  }
   ObjectTracker tracker(width, height);
 
   std::vector<uint8_t> frame;
