@@ -32,6 +32,14 @@ class OnedRowReader {
   // the elements are judged without a branch on each.
   template <int kLength, int kTotal>
   static int MatchVariance(const int* r, const int* pattern, int maxIndividualVariance);
+  // Which module counts (1 … 4) each of r[0 … kLength - 1] may stand for in
+  // a pattern of kTotal modules: bit m - 1 of allowed[k] where run k passes
+  // the match's per-element test for m modules. Every pattern of a
+  // symbology with one module total shares that test, so only those made
+  // of allowed counts need matching in full. False, with allowed untouched,
+  // where the runs are too short for any such pattern.
+  template <int kLength, int kTotal>
+  static bool AllowedModuleCounts(const int* r, int maxIndividualVariance, int* allowed);
   // Records a symbol spanning runs startRun … endRun of row: text, format,
   // confidence 1, and the two end points on the row.
   static void UpdateResult(const std::string& text, BarcodeFormat format, int startRun,
@@ -59,6 +67,23 @@ int OnedRowReader::MatchVariance(const int* r, const int* pattern, int maxIndivi
     }
   }
   return unlike ? INT_MAX : sum / total;
+}
+
+template <int kLength, int kTotal>
+bool OnedRowReader::AllowedModuleCounts(const int* r, int maxIndividualVariance, int* allowed) {
+  static_assert(kLength > 0 && kTotal > 0, "a pattern of some modules");
+  int total = 0;
+  for (int k = 0; k < kLength; ++k) total += r[k];
+  if (total < kTotal) return false;
+  const int unit = (total << 8) / kTotal;
+  const int max_variance = (unit * maxIndividualVariance) >> 8;
+  for (int k = 0; k < kLength; ++k) {
+    allowed[k] = 0;
+    for (int m = 1; m <= 4; ++m) {
+      if (std::abs(r[k] * 256 - m * unit) <= max_variance) allowed[k] |= 1 << (m - 1);
+    }
+  }
+  return true;
 }
 
 }  // namespace quillon

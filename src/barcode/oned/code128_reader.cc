@@ -63,17 +63,16 @@ int Code128Reader::DecodeCode(const ImageRow& row, int run) {
   // Every pattern has 11 modules, so all share the pattern match's unit and
   // per-element bound: each run allows the module counts within the bound,
   // and only the patterns made of allowed counts are matched in full.
-  const int* r = row.runs.data() + run;
-  const int total = r[0] + r[1] + r[2] + r[3] + r[4] + r[5];
-  if (total < 11) return -1;
-  const int unit = (total << 8) / 11;
-  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
+  int masks[6];
+  if (!AllowedModuleCounts<6, 11>(row.runs.data() + run, kMaxIndividualVariance, masks)) {
+    return -1;
+  }
   int allowed[6][4];
   int counts[6];
   for (int k = 0; k < 6; ++k) {
     counts[k] = 0;
     for (int m = 1; m <= 4; ++m) {
-      if (std::abs(r[k] * 256 - m * unit) <= max_variance) allowed[k][counts[k]++] = m;
+      if ((masks[k] >> (m - 1)) & 1) allowed[k][counts[k]++] = m;
     }
     if (counts[k] == 0) return -1;
   }

@@ -1,6 +1,5 @@
 #include "barcode/oned/itf_reader.h"
 
-#include <cstdlib>
 
 #include "barcode/oned/itf_tables.h"
 
@@ -71,21 +70,14 @@ int ItfReader::DecodeItfDigit(const std::vector<int>& widths) {
   // in all, so all share the match's unit and per-element bound: a digit is
   // matched in full only where each element allows its module count.
   const int* r = widths.data();
-  const int total = r[0] + r[1] + r[2] + r[3] + r[4];
-  if (total < 9) return -1;
-  const int unit = (total << 8) / 9;
-  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
-  bool narrow_fits[5], wide_fits[5];
-  for (int k = 0; k < 5; ++k) {
-    narrow_fits[k] = std::abs(r[k] * 256 - unit) <= max_variance;
-    wide_fits[k] = std::abs(r[k] * 256 - 3 * unit) <= max_variance;
-  }
+  int allowed[5];
+  if (!OnedRowReader::AllowedModuleCounts<5, 9>(r, kMaxIndividualVariance, allowed)) return -1;
   int best_variance = kMaxAverageVariance;
   int best_digit = -1;
   for (int digit = 0; digit < 10; ++digit) {
     const int* pattern = kItfDigitPatterns[digit];
     bool fits = true;
-    for (int k = 0; k < 5 && fits; ++k) fits = pattern[k] == 3 ? wide_fits[k] : narrow_fits[k];
+    for (int k = 0; k < 5 && fits; ++k) fits = ((allowed[k] >> (pattern[k] - 1)) & 1) != 0;
     if (!fits) continue;
     const int variance = FixedMatch<5, 9>(r, pattern);
     if (variance < best_variance) {

@@ -144,16 +144,8 @@ int UpcEanReader::DecodeDigit(const ImageRow& row, int p, bool allowG) {
   // per-element bound: a pattern is matched in full only where each run
   // allows its module count.
   const int* r = row.runs.data() + p;
-  const int total = r[0] + r[1] + r[2] + r[3];
-  if (total < 7) return -1;
-  const int unit = (total << 8) / 7;
-  const int max_variance = (unit * kMaxIndividualVariance) >> 8;
-  int allowed[4] = {0, 0, 0, 0};  // bit m - 1: m modules within the bound
-  for (int k = 0; k < 4; ++k) {
-    for (int m = 1; m <= 4; ++m) {
-      if (std::abs(r[k] * 256 - m * unit) <= max_variance) allowed[k] |= 1 << (m - 1);
-    }
-  }
+  int allowed[4];
+  if (!AllowedModuleCounts<4, 7>(r, kMaxIndividualVariance, allowed)) return -1;
   const int patterns = allowG ? 20 : 10;
   int best = -1;
   int best_variance = kMaxAverageVariance;
