@@ -1,6 +1,5 @@
 #include "barcode/oned/itf_reader.h"
 
-
 #include "barcode/oned/itf_tables.h"
 
 namespace quillon {
