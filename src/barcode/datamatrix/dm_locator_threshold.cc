@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "barcode/common/half_size.h"
+
 namespace quillon {
 namespace datamatrix {
 
@@ -25,31 +27,18 @@ int LocatorThreshold::BroadRadius() const {
 
 LocatorThreshold::LocatorThreshold(const Pix& grey, bool half) {
   scale_ = half && grey.width >= 2 && grey.height >= 2 ? 2 : 1;
-  width_ = grey.width / scale_;
-  height_ = grey.height / scale_;
-  const int w = width_, h = height_;
-  pixels_.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* out = &pixels_[static_cast<size_t>(y) * w];
-    if (scale_ == 1) {
+  if (scale_ == 2) {
+    HalveFrame(grey, &pixels_, &width_, &height_);
+  } else {
+    width_ = grey.width;
+    height_ = grey.height;
+    pixels_.resize(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
       const unsigned char* row = grey.data + static_cast<size_t>(y) * grey.stride;
-      std::copy(row, row + w, out);
-      continue;
+      std::copy(row, row + width_, &pixels_[static_cast<size_t>(y) * width_]);
     }
-    const unsigned char* r0 = grey.data + static_cast<size_t>(2 * y) * grey.stride;
-    const unsigned char* r1 = r0 + grey.stride;
-    auto mean = [&](int x) {
-      return static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
-    };
-    // Blocks into a buffer of their own for vector code, as in NearMasks.
-    int x = 0;
-    for (; x + kBlock <= w; x += kBlock) {
-      uint8_t block[kBlock];
-      for (int k = 0; k < kBlock; ++k) block[k] = mean(x + k);
-      std::memcpy(out + x, block, kBlock);
-    }
-    for (; x < w; ++x) out[x] = mean(x);
   }
+  const int w = width_, h = height_;
   // Every sum is written: the first row and column are zero.
   const size_t stride = static_cast<size_t>(w) + 1;
   sums_.resize(stride * (static_cast<size_t>(h) + 1));

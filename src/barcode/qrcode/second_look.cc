@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "barcode/common/half_size.h"
 #include "barcode/common/perspective_transform.h"
 #include "barcode/local_block_binarizer.h"
 #include "barcode/qrcode/alignment_grid.h"
@@ -393,23 +395,6 @@ bool SearchImage(Pix* image, long* budget, Result* result) {
   return false;
 }
 
-// The frame at half size, each pixel the mean of a 2 × 2 block.
-std::vector<unsigned char> HalfSize(const Pix& grey, int* width, int* height) {
-  *width = grey.width / 2;
-  *height = grey.height / 2;
-  std::vector<unsigned char> half(static_cast<size_t>(*width) * *height);
-  for (int y = 0; y < *height; ++y) {
-    const unsigned char* a = grey.data + static_cast<size_t>(2 * y) * grey.stride;
-    const unsigned char* b = a + grey.stride;
-    unsigned char* out = half.data() + static_cast<size_t>(y) * *width;
-    for (int x = 0; x < *width; ++x) {
-      out[x] =
-          static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-    }
-  }
-  return half;
-}
-
 struct PixDeleter {
   void operator()(Pix* pix) const { LocalBlockBinarizer::FreePix(pix); }
 };
@@ -423,7 +408,8 @@ void QrcodeSecondLook::Decode(const Pix& grey, const Pix* binary, Result* result
   if (std::min(grey.width, grey.height) < kHalfSizeFrom) return;
   int width = 0;
   int height = 0;
-  std::vector<unsigned char> half = HalfSize(grey, &width, &height);
+  std::vector<uint8_t> half;
+  HalveFrame(grey, &half, &width, &height);
   Pix small{8, width, height, width, half.data()};
   std::unique_ptr<Pix, PixDeleter> halfBinary(LocalBlockBinarizer::Binarize(&small));
   if (halfBinary == nullptr || !SearchImage(halfBinary.get(), &budget, result)) return;
