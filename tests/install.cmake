@@ -4,6 +4,7 @@ set(VISTREL_CONSUMER_FLAGS "")
 if(VISTREL_SANITIZE)
   set(VISTREL_CONSUMER_FLAGS "-fsanitize=address,undefined")
 endif()
+find_program(VISTREL_PKG_CONFIG pkg-config)
 add_test(NAME install_consumer
   COMMAND ${CMAKE_COMMAND}
           -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -13,5 +14,7 @@ add_test(NAME install_consumer
           -DCXX=${CMAKE_CXX_COMPILER}
           -DCXX_FLAGS=${VISTREL_CONSUMER_FLAGS}
           -DLINKER_FLAGS=${VISTREL_CONSUMER_FLAGS}
+          -DPKG_CONFIG=${VISTREL_PKG_CONFIG}
+          -DVERSION=${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run.cmake)
 set_tests_properties(install_consumer PROPERTIES LABELS install TIMEOUT 600)

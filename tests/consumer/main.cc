@@ -1,10 +1,13 @@
 // Recognizes a blank frame through the installed headers and library;
-// exits 0 when nothing is found and the result is cleared.
+// exits 0 when nothing is found, the result is cleared and the library's
+// version is the one its header gives.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "barcode/quillon.h"
 #include "barcode/result.h"
+#include "foundation/version.h"
 
 int main() {
   const int width = 640;
@@ -19,6 +22,11 @@ int main() {
                  result.text.c_str(), result.confidence);
     return 1;
   }
-  std::printf("blank frame: nothing found\n");
+  if (std::strcmp(vistrel::Version(), VISTREL_CLIENTVISION_VERSION) != 0) {
+    std::fprintf(stderr, "version: the library says %s, its header %s\n", vistrel::Version(),
+                 VISTREL_CLIENTVISION_VERSION);
+    return 1;
+  }
+  std::printf("blank frame: nothing found (version %s)\n", vistrel::Version());
   return 0;
 }

@@ -5,8 +5,11 @@
 #   WORK_DIR    scratch folder (emptied first)
 #   GENERATOR   CMake generator for the consumer
 #   CXX         C++ compiler
+#   VERSION     the project's version, which the package and the .pc must give
 #   CXX_FLAGS, LINKER_FLAGS (optional) extra flags, e.g. the sanitizers of the library
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR CXX)
+#   PKG_CONFIG  (optional) pkg-config; then the consumer is also built from
+#               the flags the installed vistrel_clientvision.pc gives
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR CXX VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run.cmake: ${var} not set")
   endif()
@@ -35,6 +38,37 @@ endif()
 
 run("configure consumer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer_build} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
+    -DVISTREL_EXPECTED_VERSION=${VERSION}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run("build consumer" ${CMAKE_COMMAND} --build ${consumer_build})
 run("run consumer" ${consumer_build}/vistrel_consumer)
+
+if(DEFINED PKG_CONFIG AND PKG_CONFIG)
+  file(GLOB_RECURSE pc_file ${prefix}/vistrel_clientvision.pc)
+  if(NOT pc_file)
+    message(FATAL_ERROR "install: no vistrel_clientvision.pc under ${prefix}")
+  endif()
+  get_filename_component(pc_dir ${pc_file} DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+  execute_process(COMMAND ${PKG_CONFIG} --modversion vistrel_clientvision
+    OUTPUT_VARIABLE pc_version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config: version \"${pc_version}\" (${rc}), expected ${VERSION}")
+  endif()
+  foreach(what cflags libs)
+    execute_process(COMMAND ${PKG_CONFIG} --${what} vistrel_clientvision
+      OUTPUT_VARIABLE pc_${what} OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "pkg-config --${what} failed (${rc})")
+    endif()
+    separate_arguments(pc_${what} UNIX_COMMAND "${pc_${what}}")
+  endforeach()
+  separate_arguments(extra_cxx UNIX_COMMAND "${CXX_FLAGS}")
+  separate_arguments(extra_ld UNIX_COMMAND "${LINKER_FLAGS}")
+  string(REGEX REPLACE "^-L" "" pc_libdir "${pc_libs}")
+  list(GET pc_libdir 0 pc_libdir)
+  run("build consumer with pkg-config" ${CXX} -std=c++17 ${extra_cxx} ${pc_cflags}
+      ${SOURCE_DIR}/main.cc -o ${WORK_DIR}/vistrel_consumer_pc ${extra_ld} ${pc_libs}
+      -Wl,-rpath,${pc_libdir})
+  run("run consumer built with pkg-config" ${WORK_DIR}/vistrel_consumer_pc)
+endif()
