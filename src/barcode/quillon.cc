@@ -1,6 +1,10 @@
 #include "barcode/quillon.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "barcode/binary_bitmap.h"
 #include "barcode/datamatrix/data_matrix_reader.h"
@@ -69,10 +73,37 @@ struct BinaryImage {
 
 }  // namespace
 
-void Quillon::Recognize(int width, int height, unsigned char* data, Result* result) {
+void Quillon::Recognize(int width, int height, const unsigned char* data, int stride,
+                        Result* result) {
+  result->Clear();
+  if (width <= 0 || height <= 0 || data == nullptr || stride < width) return;
+  if (stride == width) {
+    Recognize(width, height, data, result);
+    return;
+  }
+  // The readers take packed rows: the frame is packed once, which costs far
+  // less than any pass over it.
+  const size_t row = static_cast<size_t>(width);
+  if (static_cast<uint64_t>(row) * static_cast<uint64_t>(height) > SIZE_MAX / 2) return;
+  std::vector<unsigned char> packed;
+  try {
+    packed.resize(row * static_cast<size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(packed.data() + row * static_cast<size_t>(y),
+                data + static_cast<size_t>(stride) * static_cast<size_t>(y), row);
+  }
+  Recognize(width, height, packed.data(), result);
+}
+
+void Quillon::Recognize(int width, int height, const unsigned char* data, Result* result) {
   result->Clear();
   if (width <= 0 || height <= 0 || data == nullptr) return;
-  Pix grey{8, width, height, width, data};
+  // Pix holds a writable pointer for the images the binarizers make; the
+  // readers only ever read the frame.
+  Pix grey{8, width, height, width, const_cast<unsigned char*>(data)};
   BinaryBitmap bitmap(new OnedBinarizer(&grey));
   // Rows first, then columns, so that upright symbols are read too.
   OnedReader::Decode(bitmap, result);

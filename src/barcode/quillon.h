@@ -10,8 +10,14 @@ class Quillon {
  public:
   // Recognizes one grey frame of width × height bytes, rows without padding.
   // result holds the first symbol found, or is cleared. Stateless: calls on
-  // different threads may run at once.
-  static void Recognize(int width, int height, unsigned char* data, Result* result);
+  // different threads may run at once. The frame is only read.
+  static void Recognize(int width, int height, const unsigned char* data, Result* result);
+  // A frame whose rows are stride bytes apart (a camera buffer with padded
+  // rows; only the first width bytes of each row are read). Gives exactly
+  // what the packed frame gives; a stride below the width, or a frame too
+  // large to address, leaves result cleared.
+  static void Recognize(int width, int height, const unsigned char* data, int stride,
+                        Result* result);
 };
 
 }  // namespace quillon

@@ -332,5 +332,91 @@ TEST(QuillonTest, ThreadsRecognizingAtOnceAgreeWithOneThread) {
   }
 }
 
+// A camera buffer with padded rows reads exactly as its packed copy, whatever
+// the padding holds, and the recognizer leaves the buffer as it was.
+TEST(QuillonTest, StridedFramesReadAsTheirPackedCopies) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+  };
+  std::vector<Case> cases;
+  SynthParams p;
+  p.module_px = 2;
+  p.angle_deg = 3;
+  p.blur_sigma = 0.7;
+  p.noise_sigma = 4;
+  p.seed = 70;
+  auto oned = [&p](const char* name) {
+    return SynthFrame({vistrel_test::OnedFixtureNamed(name).modules}, p);
+  };
+  cases.push_back({"ean13 rows", oned("ean13_4006381333931")});
+  p.angle_deg = 88;
+  cases.push_back({"code128 columns", oned("code128_abc_mixed")});
+  p.angle_deg = 40;
+  p.module_px = 2.4;
+  cases.push_back({"ean13 at an angle", oned("ean13_9780201379624")});
+  p.angle_deg = 8;
+  p.module_px = 4;
+  p.quiet_modules = 4;
+  cases.push_back({"qr", SynthFrame(vistrel_test::TwodFixtureNamed("qr_v03_Q_byte").modules, p)});
+  cases.push_back({"data matrix", SynthFrame(vistrel_test::TwodFixtureNamed("dm_14x14_ascii").modules, p)});
+  SynthParams empty;
+  empty.seed = 6;
+  cases.push_back({"clutter", vistrel_test::ClutterFrame(empty)});
+
+  const int width = 640, height = 480;
+  for (Case& c : cases) {
+    const Result packed = Recognize(&c.frame, width, height);
+    if (std::string(c.name) != "clutter") {
+      EXPECT_FALSE(packed.text.empty()) << c.name;
+    }
+    for (int pad : {1, 13, width}) {
+      const int stride = width + pad;
+      std::vector<uint8_t> padded(static_cast<size_t>(stride) * height);
+      for (int y = 0; y < height; ++y) {
+        std::copy_n(c.frame.begin() + static_cast<ptrdiff_t>(y) * width, width,
+                    padded.begin() + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = width; x < stride; ++x) {
+          padded[static_cast<size_t>(y) * stride + x] = (x + y) % 2 ? 0 : 255;
+        }
+      }
+      const std::vector<uint8_t> before = padded;
+      Result strided;
+      strided.text = "stale";
+      Quillon::Recognize(width, height, padded.data(), stride, &strided);
+      EXPECT_EQ(strided.text, packed.text) << c.name << " stride " << stride;
+      EXPECT_EQ(strided.format, packed.format) << c.name << " stride " << stride;
+      EXPECT_EQ(strided.confidence, packed.confidence) << c.name << " stride " << stride;
+      ASSERT_EQ(strided.points.size(), packed.points.size()) << c.name << " stride " << stride;
+      for (size_t i = 0; i < packed.points.size(); ++i) {
+        EXPECT_EQ(strided.points[i].x, packed.points[i].x) << c.name << " point " << i;
+        EXPECT_EQ(strided.points[i].y, packed.points[i].y) << c.name << " point " << i;
+      }
+      EXPECT_TRUE(padded == before) << c.name << ": the frame was written to";
+    }
+    // Packed, through the read-only call.
+    const std::vector<uint8_t> before = c.frame;
+    Result read_only;
+    const unsigned char* read_only_frame = c.frame.data();
+    Quillon::Recognize(width, height, read_only_frame, &read_only);
+    EXPECT_EQ(read_only.text, packed.text) << c.name;
+    EXPECT_TRUE(c.frame == before) << c.name << ": the frame was written to";
+  }
+
+  // A stride below the width (or none) is refused with a cleared result.
+  std::vector<uint8_t>& frame = cases[0].frame;
+  for (int stride : {width - 1, 0, -width}) {
+    Result r;
+    r.text = "stale";
+    r.confidence = 4;
+    Quillon::Recognize(width, height, frame.data(), stride, &r);
+    EXPECT_TRUE(r.text.empty()) << "stride " << stride;
+    EXPECT_EQ(r.confidence, -1) << "stride " << stride;
+  }
+  Result r;
+  Quillon::Recognize(width, height, nullptr, width + 4, &r);
+  EXPECT_TRUE(r.text.empty());
+}
+
 }  // namespace
 }  // namespace quillon
