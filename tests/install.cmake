@@ -18,3 +18,16 @@ add_test(NAME install_consumer
           -DVERSION=${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run.cmake)
 set_tests_properties(install_consumer PROPERTIES LABELS install TIMEOUT 600)
+
+# exported_symbols: the shared library's dynamic symbol table is exactly the
+# interface src/interface.txt lists (the JNI entry points and the native
+# programming interface), nothing missing and nothing else.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND AND CMAKE_NM)
+  add_test(NAME exported_symbols
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/exports/check_exports.py
+            ${CMAKE_NM} $<TARGET_FILE:vistrel_clientvision> ${PROJECT_SOURCE_DIR}/src/interface.txt)
+  set_tests_properties(exported_symbols PROPERTIES LABELS exports)
+else()
+  message(WARNING "exported_symbols test left out: no Python 3 or no nm")
+endif()

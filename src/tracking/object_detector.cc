@@ -206,7 +206,7 @@ ObjectExemplar* ObjectDetector::CreateNewExample(
 // offsets from the square's corner in the integral image. A feature whose
 // product lies too close to a whole number, a frame too large for the
 // argument, or a feature starting at column or row 0 go through CodeAt.
-class ObjectDetector::LatticeCodes {
+class VISTREL_HIDDEN ObjectDetector::LatticeCodes {
  public:
   LatticeCodes(const FeatureSet* feature_sets, float size, int width,
                int height, int stride) {
@@ -271,7 +271,7 @@ class ObjectDetector::LatticeCodes {
 // alive flags of a whole block by one AND. The squares of a batch advance
 // together, feature by feature, so that the work of different squares
 // overlaps instead of waiting on each other's early exits.
-class ObjectDetector::CandidateScan {
+class VISTREL_HIDDEN ObjectDetector::CandidateScan {
  public:
   CandidateScan(const FeatureSet* feature_sets, const IntegralImage& integral,
                 int n, CandidateDescriptor* candidates)

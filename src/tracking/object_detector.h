@@ -10,6 +10,7 @@
 #include "foundation/image.h"
 #include "foundation/image_data.h"
 #include "foundation/integral_image.h"
+#include "platform/visibility.h"
 #include "tracking/candidate_descriptor.h"
 #include "tracking/descriptor_set.h"
 #include "tracking/feature_set.h"
@@ -141,19 +142,19 @@ class ObjectDetector {
 
  private:
   // The candidates of one scan, matched square after square.
-  class CandidateScan;
+  class VISTREL_HIDDEN CandidateScan;
   // The feature codes of whole-pixel squares of one size.
-  class LatticeCodes;
+  class VISTREL_HIDDEN LatticeCodes;
 
   bool IsInsideCurrentFrame(const BoundingBox& box) const;
-  void SlidingWindow(float size, CandidateScan* scan,
-                     std::vector<Guess>* raw) const;
+  VISTREL_HIDDEN void SlidingWindow(float size, CandidateScan* scan,
+                                    std::vector<Guess>* raw) const;
   // TestAndAddGuessesFromPosition at every square in order, with the
   // scan's candidates; drops the squares outside the frame from the list.
   // With a lattice, the squares are whole-pixel squares of its size.
-  void TestAndAddGuesses(std::vector<BoundingSquare>* squares,
-                         CandidateScan* scan, std::vector<Guess>* raw,
-                         const LatticeCodes* lattice = nullptr) const;
+  VISTREL_HIDDEN void TestAndAddGuesses(std::vector<BoundingSquare>* squares,
+                                        CandidateScan* scan, std::vector<Guess>* raw,
+                                        const LatticeCodes* lattice = nullptr) const;
   // Appends the guess of the candidate at the square when its box is
   // inside the frame and correlates above 0.4.
   void AddGuess(const BoundingSquare& square,
