@@ -2,10 +2,16 @@
 // for the end-to-end checks of `vistrel track`, as binary PGM files or as
 // one YUV4MPEG2 video, and prints the true boxes:
 //   INDEX<TAB>TARGET<TAB>L<TAB>T<TAB>R<TAB>B
+// or, with --motion, from the second frame on how far target 0 moved since
+// the frame before:
+//   INDEX<TAB>DX<TAB>DY
+// With --speed 0 and no pan the target keeps its place in the scene and
+// moves only with the camera's sway (--camera-speed), so that this is the
+// motion of the whole picture: what `vistrel gyro` measures.
 //
 //   make_track_sequence [--width W] [--height H] [--frames N] [--targets N]
-//       [--size S] [--speed V] [--pan-x P] [--pan-y P] [--noise SIGMA]
-//       [--seed S] [--occluder START,END]
+//       [--size S] [--speed V] [--pan-x P] [--pan-y P] [--camera-speed V]
+//       [--noise SIGMA] [--seed S] [--occluder START,END] [--motion]
 //       (--pgm DIR | --y4m FILE [--colorspace 420jpeg|420|422|444|mono])
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +26,9 @@ int Usage(const char* message) {
   std::fprintf(stderr,
                "make_track_sequence: %s\n"
                "usage: make_track_sequence [--width W] [--height H] [--frames N] [--targets N]\n"
-               "  [--size S] [--speed V] [--pan-x P] [--pan-y P] [--noise SIGMA] [--seed S]\n"
-               "  [--occluder START,END] (--pgm DIR | --y4m FILE [--colorspace C])\n",
+               "  [--size S] [--speed V] [--pan-x P] [--pan-y P] [--camera-speed V]\n"
+               "  [--noise SIGMA] [--seed S] [--occluder START,END] [--motion]\n"
+               "  (--pgm DIR | --y4m FILE [--colorspace C])\n",
                message);
   return 2;
 }
@@ -50,8 +57,13 @@ int main(int argc, char** argv) {
   options.target_size = 60;
   options.max_speed = 3;
   std::string pgm_dir, y4m_path, colorspace = "420jpeg";
+  bool motion = false;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--motion") {
+      motion = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(("no value for " + name).c_str());
     const char* value = argv[++i];
     if (name == "--width") options.width = std::atoi(value);
@@ -62,6 +74,7 @@ int main(int argc, char** argv) {
     else if (name == "--speed") options.max_speed = static_cast<float>(std::atof(value));
     else if (name == "--pan-x") options.pan_per_frame_x = static_cast<float>(std::atof(value));
     else if (name == "--pan-y") options.pan_per_frame_y = static_cast<float>(std::atof(value));
+    else if (name == "--camera-speed") options.camera_speed = static_cast<float>(std::atof(value));
     else if (name == "--noise") options.noise_sigma = static_cast<float>(std::atof(value));
     else if (name == "--seed") options.seed = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
     else if (name == "--occluder") {
@@ -109,10 +122,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_track_sequence: cannot write frame %d\n", i);
       return 1;
     }
-    for (int t = 0; t < sequence.num_targets(); ++t) {
-      const vistrel::BoundingBox box = sequence.Truth(t, i);
-      std::printf("%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\n", i, t, box.left_, box.top_, box.right_,
-                  box.bottom_);
+    if (motion) {
+      if (i > 0) {
+        const vistrel::BoundingBox before = sequence.Truth(0, i - 1), now = sequence.Truth(0, i);
+        std::printf("%d\t%.3f\t%.3f\n", i, now.left_ - before.left_, now.top_ - before.top_);
+      }
+    } else {
+      for (int t = 0; t < sequence.num_targets(); ++t) {
+        const vistrel::BoundingBox box = sequence.Truth(t, i);
+        std::printf("%d\t%d\t%.2f\t%.2f\t%.2f\t%.2f\n", i, t, box.left_, box.top_, box.right_,
+                    box.bottom_);
+      }
     }
   }
   if (video != nullptr && std::fclose(video) != 0) {

@@ -1,6 +1,9 @@
-// Writes the demo frames of samples/: one camera-like 640x480 frame per
-// symbology (zint's modules, placed, tilted, lit, blurred and noised) and
-// samples/expected.tsv with the result each must give.
+// Writes the demo images of samples/: one camera-like 640x480 frame per
+// symbology (zint's modules, placed, tilted, lit, blurred and noised) with
+// samples/expected.tsv, the result each must give, and a colour frame with
+// an open hand (the gesture model's procedural scenes) with
+// samples/hand_truth.tsv, the box the hand was drawn to fill:
+//   IMAGE<TAB>X<TAB>Y<TAB>W<TAB>H
 //   make_samples OUTPUT_DIR
 #include <png.h>
 
@@ -8,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "gesture_train/hand_scene.h"
 #include "support/synth_frame.h"
 #include "support/twod_fixture.h"
 #include "support/zint_fixture.h"
+#include "vistrel/image_io.h"
 
 namespace {
 
@@ -64,6 +69,34 @@ vistrel_test::SynthParams Params(const Sample& s, uint32_t seed) {
   p.light_falloff = s.falloff;
   p.seed = seed;
   return p;
+}
+
+// hand.png: 400x300, an open hand at the detector's smallest window
+// (144x192) beside a closed hand, which is not the gesture. The seed is one
+// whose open hand the built-in model finds, and only that.
+bool WriteHand(const std::string& dir) {
+  namespace scenes = vistrel::gesture_train;
+  scenes::FrameOptions options;
+  options.width = 400;
+  options.height = 300;
+  options.min_hands = options.max_hands = 1;
+  options.min_distractors = options.max_distractors = 1;
+  const scenes::SceneFrame frame = scenes::RenderFrame(6, options);
+  if (frame.hands.size() != 1) return false;
+  vistrel::tool::RgbImage image;
+  image.width = frame.image.width;
+  image.height = frame.image.height;
+  image.pixels = frame.image.pixels;
+  std::string error;
+  if (!vistrel::tool::WritePng(dir + "/hand.png", image, &error)) {
+    std::fprintf(stderr, "make_samples: %s\n", error.c_str());
+    return false;
+  }
+  FILE* truth = std::fopen((dir + "/hand_truth.tsv").c_str(), "w");
+  if (!truth) return false;
+  const scenes::Box& b = frame.hands[0];
+  std::fprintf(truth, "hand.png\t%d\t%d\t%d\t%d\n", b.x, b.y, b.width, b.height);
+  return std::fclose(truth) == 0;
 }
 
 }  // namespace
@@ -147,5 +180,6 @@ int main(int argc, char** argv) {
   p.seed = 99;
   if (!WritePng(dir + "/nothing.png", vistrel_test::ClutterFrame(p), p.width, p.height)) return 1;
   std::fprintf(expected, "nothing.png\t-\t\n");
-  return std::fclose(expected) == 0 ? 0 : 1;
+  if (std::fclose(expected) != 0) return 1;
+  return WriteHand(dir) ? 0 : 1;
 }
