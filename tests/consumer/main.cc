@@ -27,6 +27,15 @@ int main() {
                  VISTREL_CLIENTVISION_VERSION);
     return 1;
   }
-  std::printf("blank frame: nothing found (version %s)\n", vistrel::Version());
+  // The same frame with padded rows, through the strided call.
+  const int stride = width + 16;
+  std::vector<unsigned char> padded(static_cast<size_t>(stride) * height, 200);
+  quillon::Quillon::Recognize(width, height, padded.data(), stride, &result);
+  if (!result.text.empty()) {
+    std::fprintf(stderr, "padded blank frame: expected nothing, got \"%s\"\n", result.text.c_str());
+    return 1;
+  }
+  std::printf("blank frame: nothing found (format names such as %s; version %s)\n",
+              quillon::BarcodeFormatName(quillon::EAN_13), vistrel::Version());
   return 0;
 }
