@@ -5,8 +5,10 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.quarnel.android.vistrel.camera.BarcodeFormat;
 import com.quarnel.android.vistrel.camera.BarcodeScanner;
 import com.quarnel.android.vistrel.camera.PreviewFrame;
+import com.quarnel.android.vistrel.camera.ScanResult;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -19,7 +21,8 @@ import org.junit.jupiter.api.Test;
 
 /**
  * The library's classes reach the tests from vistrel_clientvision.jar, as they reach an app: the
- * jar carries the build's version, and the sources jar beside it holds a source for each class.
+ * jar carries the build's version and the keep rules for shrinking apps, and the sources jar beside
+ * it holds a source for each class.
  */
 class JarTest {
   private static final String JAR = "vistrel_clientvision.jar";
@@ -45,7 +48,8 @@ class JarTest {
     assertEquals(JAR, jar.getName(), "BarcodeScanner loaded from " + jar);
     for (Class<?> type :
         new Class<?>[] {
-          Barcode.class, ObjectTracker.class, VisionGyro.class, PreviewFrame.class
+          Barcode.class, ObjectTracker.class, VisionGyro.class, PreviewFrame.class,
+          ScanResult.class, BarcodeFormat.class
         }) {
       assertEquals(jar, jarOf(type), type.getName());
     }
@@ -54,6 +58,8 @@ class JarTest {
     try (JarFile file = new JarFile(jar)) {
       assertEquals(
           version, file.getManifest().getMainAttributes().getValue("Implementation-Version"));
+      assertNotNull(file.getEntry("META-INF/proguard/vistrel_clientvision.pro"),
+          "the keep rules for apps that shrink their code");
     }
   }
 
