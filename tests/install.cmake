@@ -5,6 +5,10 @@ if(VISTREL_SANITIZE)
   set(VISTREL_CONSUMER_FLAGS "-fsanitize=address,undefined")
 endif()
 find_program(VISTREL_PKG_CONFIG pkg-config)
+set(VISTREL_CONSUMER_JARS "")
+if(VISTREL_BUILD_JAVA)
+  set(VISTREL_CONSUMER_JARS ${CMAKE_INSTALL_DATADIR}/java)
+endif()
 add_test(NAME install_consumer
   COMMAND ${CMAKE_COMMAND}
           -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -16,6 +20,7 @@ add_test(NAME install_consumer
           -DLINKER_FLAGS=${VISTREL_CONSUMER_FLAGS}
           -DPKG_CONFIG=${VISTREL_PKG_CONFIG}
           -DVERSION=${PROJECT_VERSION}
+          -DJARS_DIR=${VISTREL_CONSUMER_JARS}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run.cmake)
 set_tests_properties(install_consumer PROPERTIES LABELS install TIMEOUT 600)
 

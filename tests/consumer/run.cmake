@@ -9,6 +9,8 @@
 #   CXX_FLAGS, LINKER_FLAGS (optional) extra flags, e.g. the sanitizers of the library
 #   PKG_CONFIG  (optional) pkg-config; then the consumer is also built from
 #               the flags the installed vistrel_clientvision.pc gives
+#   JARS_DIR    (optional) where under the prefix the Java jars must be: the
+#               classes (manifest with VERSION) and their sources
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR CXX VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run.cmake: ${var} not set")
@@ -34,6 +36,32 @@ endif()
 file(GLOB_RECURSE package_config ${prefix}/vistrel_clientvisionConfig.cmake)
 if(NOT package_config)
   message(FATAL_ERROR "install: no vistrel_clientvisionConfig.cmake under ${prefix}")
+endif()
+
+# Unpacks an installed jar into WORK_DIR/jars and checks that it holds member.
+function(unpack_jar archive member)
+  set(unpacked ${WORK_DIR}/jars)
+  file(REMOVE_RECURSE ${unpacked})
+  file(MAKE_DIRECTORY ${unpacked})
+  if(NOT EXISTS ${archive})
+    message(FATAL_ERROR "install: ${archive} missing")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive}
+    WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT EXISTS ${unpacked}/${member})
+    message(FATAL_ERROR "install: ${archive} does not hold ${member} (${rc})")
+  endif()
+endfunction()
+
+if(DEFINED JARS_DIR AND JARS_DIR)
+  set(scanner com/quarnel/android/vistrel/camera/BarcodeScanner)
+  unpack_jar(${prefix}/${JARS_DIR}/vistrel_clientvision-sources.jar ${scanner}.java)
+  unpack_jar(${prefix}/${JARS_DIR}/vistrel_clientvision.jar ${scanner}.class)
+  file(STRINGS ${WORK_DIR}/jars/META-INF/MANIFEST.MF version_line
+    REGEX "^Implementation-Version: ")
+  if(NOT version_line STREQUAL "Implementation-Version: ${VERSION}")
+    message(FATAL_ERROR "install: the jar's manifest gives \"${version_line}\", expected ${VERSION}")
+  endif()
 endif()
 
 run("configure consumer" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer_build} -G ${GENERATOR}

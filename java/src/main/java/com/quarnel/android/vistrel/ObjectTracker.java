@@ -14,9 +14,12 @@ package com.quarnel.android.vistrel;
  * array, a null or unregistered id all give the neutral result: nothing done, output arrays
  * unchanged, 0, false or an empty array. No method throws.
  *
+ * <p>The object is {@link AutoCloseable}: {@link #close} is {@link #release}, so a tracker can be
+ * held in a try-with-resources statement.
+ *
  * <p>Not thread-safe: call one tracker from one thread at a time.
  */
-public final class ObjectTracker {
+public final class ObjectTracker implements AutoCloseable {
   static {
     System.loadLibrary("vistrel_clientvision");
   }
@@ -37,6 +40,15 @@ public final class ObjectTracker {
   /** Frees the native tracker; later calls are neutral. Safe to call more than once. */
   public void release() {
     releaseMemoryNative();
+  }
+
+  /**
+   * The same as {@link #release}: frees the native tracker; later calls are neutral. Safe to call
+   * more than once and after {@code release}.
+   */
+  @Override
+  public void close() {
+    release();
   }
 
   /**

@@ -16,10 +16,13 @@ package com.quarnel.android.vistrel;
  * width or height of 0 or less is ignored: a frame is not used, and a transform array shorter
  * than 9 floats is left as it is. No method throws.
  *
+ * <p>The object is {@link AutoCloseable}: {@link #close} is {@link #release}, so a gyro can be
+ * held in a try-with-resources statement.
+ *
  * <p>Not thread-safe, and all gyros share the native alignment settings (the NEON switch and the
  * draw box) without a lock: call them from one thread.
  */
-public final class VisionGyro {
+public final class VisionGyro implements AutoCloseable {
   static {
     System.loadLibrary("vistrel_clientvision");
   }
@@ -72,6 +75,15 @@ public final class VisionGyro {
     int handle = nativeHandle;
     nativeHandle = 0;
     destroyNative(handle);
+  }
+
+  /**
+   * The same as {@link #release}: frees the native gyro; later calls are neutral. Safe to call
+   * more than once and after {@code release}.
+   */
+  @Override
+  public void close() {
+    release();
   }
 
   /** A new native gyro: its handle, or 0 when none could be made. */

@@ -570,6 +570,35 @@ class ObjectTrackerTest {
   }
 
   @Test
+  void closeUnderTryWithResourcesReleasesAndIsSafeTwiceAndAfterRelease() throws Exception {
+    ObjectTracker closed;
+    int held;
+    try (ObjectTracker tracker = trackedUpTo(2)) {
+      closed = tracker;
+      held = handle(tracker);
+      assertNotEquals(0, held);
+      assertFollows("inside the try", truth(2), position(tracker, ID));
+    }
+    assertFalse(closed.hasNativeTracker(), "closed at the end of the try");
+    try (ObjectTracker live = trackedUpTo(1)) {
+      float[] liveBox = position(live, ID);
+      closed.close();
+      assertEquals(0, handle(closed));
+      assertNeutral("closed twice", closed);
+      setHandle(closed, held);
+      closed.close();
+      assertEquals(0, handle(closed), "closing a stale handle only clears it");
+      assertArrayEquals(liveBox, position(live, ID), "another tracker is not touched");
+    }
+
+    ObjectTracker released = trackedUpTo(1);
+    released.release();
+    released.close();
+    released.close();
+    assertNeutral("closed after release", released);
+  }
+
+  @Test
   void staleHandleIsRejected() throws Exception {
     ObjectTracker old = trackedUpTo(2);
     int stale = handle(old);

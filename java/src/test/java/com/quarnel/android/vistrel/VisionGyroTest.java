@@ -479,4 +479,37 @@ class VisionGyroTest {
     gyro.obtainTransform(shorter, true);
     assertArrayEquals(sentinels(8), shorter);
   }
+
+  @Test
+  void closeUnderTryWithResourcesReleasesAndIsSafeTwiceAndAfterRelease() {
+    VisionGyro closed;
+    int held;
+    try (VisionGyro gyro = new VisionGyro()) {
+      closed = gyro;
+      held = gyro.handle();
+      assertNotEquals(0, held);
+      gyro.nextFrame(scene.frame(0, 0), W, H);
+      gyro.nextFrame(scene.frame(16, 0), W, H);
+      assertShift("inside the try", transform(gyro, false), 16, 0);
+    }
+    assertFalse(closed.hasNativeGyro(), "closed at the end of the try");
+    try (VisionGyro live = new VisionGyro()) {
+      live.nextFrame(scene.frame(0, 0), W, H);
+      closed.close();
+      assertFalse(closed.hasNativeGyro());
+      assertNeutral("handle of the closed gyro", held);
+      closed.nextFrame(scene.frame(0, 0), W, H);
+      closed.nextFrame(scene.frame(16, 0), W, H);
+      assertIdentity("closed twice", closed.getTransform(false));
+      live.nextFrame(scene.frame(0, 8), W, H);
+      assertShift("another gyro is not touched", transform(live, false), 0, 8);
+    }
+
+    VisionGyro released = new VisionGyro();
+    released.release();
+    released.close();
+    released.close();
+    assertFalse(released.hasNativeGyro());
+    assertIdentity("closed after release", released.getTransform(false));
+  }
 }

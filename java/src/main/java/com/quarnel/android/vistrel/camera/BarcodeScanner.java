@@ -22,4 +22,15 @@ public final class BarcodeScanner {
    *     nothing.
    */
   public static native boolean quillonDetect(byte[] frame, int width, int height, Barcode barcode);
+
+  /**
+   * Looks for a barcode in the luminance plane at the start of {@code frame}, as {@link
+   * #quillonDetect} does, and returns what was found. Unlike {@code quillonDetect} it keeps no
+   * state: the same code in successive frames is returned each time. Several threads may scan at
+   * once.
+   *
+   * @return the format, text and points of the barcode found, or null when the frame holds none.
+   *     A null or too short frame or a non-positive size also return null.
+   */
+  public static native ScanResult scan(byte[] frame, int width, int height);
 }

@@ -2,8 +2,10 @@ package com.quarnel.android.vistrel.camera;
 
 import static com.quarnel.android.vistrel.camera.ZintFrames.HEIGHT;
 import static com.quarnel.android.vistrel.camera.ZintFrames.WIDTH;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -24,7 +26,10 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
-/** Drives BarcodeScanner.quillonDetect as the camera app does, on frames holding zint symbols. */
+/**
+ * Drives BarcodeScanner.quillonDetect and BarcodeScanner.scan as the camera app does, on frames
+ * holding zint symbols.
+ */
 class BarcodeScannerTest {
   private static final String EAN_A = "4006381333931";
   private static final String EAN_B = "9780201379624";
@@ -157,11 +162,16 @@ class BarcodeScannerTest {
     assertEquals(EAN_A, barcode.info);
   }
 
-  @Test
-  void frameWithoutBarcodeChangesNothing() {
+  /** A light frame and a grey ramp: nothing to read. */
+  private static byte[][] framesWithoutBarcode() {
     byte[] gradient = new byte[WIDTH * HEIGHT];
     for (int i = 0; i < gradient.length; ++i) gradient[i] = (byte) (40 + (i % WIDTH) * 180 / WIDTH);
-    byte[][] frames = {ZintFrames.blank(), gradient};
+    return new byte[][] {ZintFrames.blank(), gradient};
+  }
+
+  @Test
+  void frameWithoutBarcodeChangesNothing() {
+    byte[][] frames = framesWithoutBarcode();
     for (int i = 0; i < frames.length; ++i) {
       String sentinel = new String("sentinel".toCharArray());
       Barcode barcode = new Barcode(sentinel);
@@ -189,9 +199,8 @@ class BarcodeScannerTest {
     }
   }
 
-  @Test
-  void badInputReturnsFalseAndWritesNothing() {
-    BadCall[] calls = {
+  private static BadCall[] badCalls() {
+    return new BadCall[] {
       new BadCall("null frame", null, WIDTH, HEIGHT),
       new BadCall("frame one byte short", Arrays.copyOf(eanA, WIDTH * HEIGHT - 1), WIDTH, HEIGHT),
       new BadCall("height beyond the array", eanA, WIDTH, HEIGHT + 1),
@@ -206,7 +215,11 @@ class BarcodeScannerTest {
       new BadCall("largest sizes", eanA, Integer.MAX_VALUE, Integer.MAX_VALUE),
       new BadCall("empty frame", new byte[0], WIDTH, HEIGHT),
     };
-    for (BadCall call : calls) {
+  }
+
+  @Test
+  void badInputReturnsFalseAndWritesNothing() {
+    for (BadCall call : badCalls()) {
       String sentinel = new String("sentinel".toCharArray());
       Barcode barcode = new Barcode(sentinel);
       assertFalse(
@@ -250,6 +263,143 @@ class BarcodeScannerTest {
       }
     } finally {
       pool.shutdownNow();
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // scan: the format, the text and the points of what was found.
+
+  /** The scan of a frame that holds a symbol: checked to be stateless and to leave the frame. */
+  private static ScanResult scanned(String name, byte[] frame) {
+    byte[] before = frame.clone();
+    ScanResult result = BarcodeScanner.scan(frame, WIDTH, HEIGHT);
+    assertNotNull(result, name + ": nothing found");
+    assertArrayEquals(before, frame, name + ": the frame is only read");
+    ScanResult again = BarcodeScanner.scan(frame, WIDTH, HEIGHT);
+    assertNotNull(again, name + ", scanned again");
+    assertEquals(result.toString(), again.toString(), name + ": a second scan gives the same");
+    float[] points = result.getPoints();
+    assertEquals(2 * result.getPointCount(), points.length, name);
+    Arrays.fill(points, -1f);
+    assertArrayEquals(again.getPoints(), result.getPoints(), name + ": points are handed out copied");
+    return result;
+  }
+
+  static Stream<Arguments> onedSymbols() {
+    return Stream.of(
+        Arguments.of("ean13_" + EAN_A, BarcodeFormat.EAN_13, EAN_A),
+        Arguments.of("ean8_96385074", BarcodeFormat.EAN_8, "96385074"),
+        Arguments.of("upca_012345678905", BarcodeFormat.UPC_A, "012345678905"),
+        Arguments.of("upce_01234565", BarcodeFormat.UPC_E, "01234565"),
+        Arguments.of("code128_b_hello", BarcodeFormat.CODE_128, "Hello World"),
+        Arguments.of("code39_code39", BarcodeFormat.CODE_39, "CODE39 TEST"),
+        Arguments.of("code93_test", BarcodeFormat.CODE_93, "TEST93"),
+        Arguments.of("itf_14", BarcodeFormat.ITF, "12345678901234"),
+        Arguments.of("codabar_a1234567b", BarcodeFormat.CODABAR, "1234567"));
+  }
+
+  // A symbol of every one-dimensional format, bars over rows BAR_TOP..BAR_BOTTOM: each scan line
+  // that read it gives two points on that row, near the symbol's ends (each reader measures
+  // them its own way: Codabar from its first data character, for one).
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("onedSymbols")
+  void scanGivesFormatTextAndLineEndsOfOneDimensionalSymbols(
+      String name, BarcodeFormat format, String text) {
+    ScanResult result = scanned(name, ZintFrames.frame(name));
+    assertEquals(format, result.getFormat(), name);
+    assertEquals(text, result.getText(), name);
+    int modules = ZintFrames.modules(name).length();
+    int left = ZintFrames.symbolLeft(modules);
+    int right = left + modules * ZintFrames.MODULE_PX;
+    float[] p = result.getPoints();
+    assertTrue(p.length >= 4 && p.length % 4 == 0, name + ": pairs of points, " + result);
+    for (int i = 0; i < p.length; i += 4) {
+      String line = name + ", line " + i / 4 + ": " + result;
+      assertEquals(p[i + 1], p[i + 3], line);
+      assertTrue(p[i + 1] >= ZintFrames.BAR_TOP && p[i + 1] < ZintFrames.BAR_BOTTOM, line);
+      float lo = Math.min(p[i], p[i + 2]);
+      float hi = Math.max(p[i], p[i + 2]);
+      assertTrue(lo >= left - ZintFrames.MODULE_PX && hi <= right + ZintFrames.MODULE_PX, line);
+      assertTrue(hi - lo >= 0.75f * (right - left), line + ": spans most of the symbol");
+    }
+  }
+
+  // QR Code and Data Matrix: the text reaches Java as quillonDetect gives it. The first four
+  // points are the corners of the module grid: for QR Code bottom left, top left, top right,
+  // bottom right, followed by the finder pattern centres bottom left, top left, top right, then
+  // one or two more; for Data Matrix bottom right, bottom left, top left, top right.
+  @ParameterizedTest(name = "{1}")
+  @MethodSource("twodSymbols")
+  void scanGivesFormatTextAndCornersOfTwoDimensionalSymbols(String family, String name) {
+    final int module = 4;
+    byte[] frame = ZintFrames.twodFrame(family, name, module);
+    ScanResult result = scanned(name, frame);
+    boolean qr = family.equals("qrcode");
+    assertEquals(qr ? BarcodeFormat.QR_CODE : BarcodeFormat.DATA_MATRIX, result.getFormat(), name);
+    String encoded = new String(ZintFrames.twodText(family, name), StandardCharsets.UTF_8);
+    assertEquals(encoded, result.getText(), name);
+    Barcode barcode = new Barcode();
+    assertTrue(detect(frame, barcode), name);
+    assertEquals(barcode.info, result.getText(), name + ": the text quillonDetect stores");
+
+    int[] box = ZintFrames.twodBox(family, name, module);
+    float l = box[0];
+    float t = box[1];
+    float r = box[2];
+    float b = box[3];
+    float f = 3.5f * module;
+    float[] expected =
+        qr
+            ? new float[] {l, b, l, t, r, t, r, b, l + f, b - f, l + f, t + f, r - f, t + f}
+            : new float[] {r, b, l, b, l, t, r, t};
+    int count = result.getPointCount();
+    assertTrue(qr ? count == 8 || count == 9 : count == 4, name + ": " + result);
+    float[] p = result.getPoints();
+    for (int i = 0; i < expected.length; ++i) {
+      assertEquals(expected[i], p[i], module, name + ", point " + i / 2 + ": " + result);
+    }
+  }
+
+  // The points lie on the symbol in the frame. A symbol standing upright is read along the
+  // frame's columns: its points give the position along the column as x and the column as y.
+  @Test
+  void scanPointsLieOnTurnedSymbols() {
+    final double moduleSize = 2.5;
+    final double tolerance = 3;
+    String name = "ean13_" + EAN_B;
+    double length = ZintFrames.modules(name).length() * moduleSize;
+    for (double degrees : new double[] {35, 128, 90}) {
+      ScanResult result = scanned(name, ZintFrames.turnedFrame(name, degrees, moduleSize));
+      String what = "turned " + degrees + " degrees: " + result;
+      assertEquals(BarcodeFormat.EAN_13, result.getFormat(), what);
+      assertEquals(EAN_B, result.getText(), what);
+      boolean upright = degrees == 90;
+      float[] p = result.getPoints();
+      assertTrue(p.length >= 4, what);
+      for (int i = 0; i < p.length; i += 2) {
+        double x = (upright ? p[i + 1] : p[i]) + 0.5;
+        double y = (upright ? p[i] : p[i + 1]) + 0.5;
+        double[] uv = ZintFrames.onTurnedSymbol(degrees, length, x, y);
+        assertTrue(uv[0] >= -tolerance && uv[0] <= length + tolerance
+            && Math.abs(uv[1]) <= length / 4 + tolerance, what + ", point " + i / 2);
+      }
+    }
+  }
+
+  @Test
+  void scanOfAFrameWithoutBarcodeIsNull() {
+    byte[][] frames = framesWithoutBarcode();
+    for (int i = 0; i < frames.length; ++i) {
+      assertNull(BarcodeScanner.scan(frames[i], WIDTH, HEIGHT), "frame " + i);
+    }
+  }
+
+  @Test
+  void scanOfBadInputIsNullAndLeavesTheFrameAsItWas() {
+    for (BadCall call : badCalls()) {
+      byte[] before = call.frame == null ? null : call.frame.clone();
+      assertNull(BarcodeScanner.scan(call.frame, call.width, call.height), call.name);
+      assertArrayEquals(before, call.frame, call.name);
     }
   }
 }

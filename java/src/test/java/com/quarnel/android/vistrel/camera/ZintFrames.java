@@ -56,12 +56,17 @@ final class ZintFrames {
     throw new AssertionError("no modules in fixture " + path);
   }
 
+  /** The column of the first module of a symbol of so many modules in {@link #frame}. */
+  static int symbolLeft(int modules) {
+    return (WIDTH - (modules + 2 * QUIET_MODULES) * MODULE_PX) / 2 + QUIET_MODULES * MODULE_PX;
+  }
+
   /** A WIDTH x HEIGHT light frame with the symbol centred, bars over rows BAR_TOP..BAR_BOTTOM. */
   static byte[] frame(String name) {
     String modules = modules(name);
     int span = (modules.length() + 2 * QUIET_MODULES) * MODULE_PX;
     assertTrue(span <= WIDTH, "fixture " + name + " does not fit the frame");
-    int left = (WIDTH - span) / 2 + QUIET_MODULES * MODULE_PX;
+    int left = symbolLeft(modules.length());
     byte[] frame = blank();
     for (int y = BAR_TOP; y < BAR_BOTTOM; ++y) {
       for (int m = 0; m < modules.length(); ++m) {
@@ -82,21 +87,29 @@ final class ZintFrames {
     String modules = modules(name);
     double length = modules.length() * moduleSize;
     double halfHeight = length / 4;
-    double a = Math.toRadians(degrees);
-    double c = Math.cos(a);
-    double s = Math.sin(a);
     byte[] frame = blank();
     for (int y = 0; y < HEIGHT; ++y) {
       for (int x = 0; x < WIDTH; ++x) {
-        double dx = x + 0.5 - WIDTH / 2.0;
-        double dy = y + 0.5 - HEIGHT / 2.0;
-        double u = c * dx - s * dy + length / 2;
-        double v = s * dx + c * dy;
-        if (u < 0 || u >= length || Math.abs(v) > halfHeight) continue;
+        double[] uv = onTurnedSymbol(degrees, length, x + 0.5, y + 0.5);
+        double u = uv[0];
+        if (u < 0 || u >= length || Math.abs(uv[1]) > halfHeight) continue;
         if (modules.charAt((int) (u / moduleSize)) == '1') frame[y * WIDTH + x] = (byte) DARK;
       }
     }
     return frame;
+  }
+
+  /**
+   * Where the frame position (x, y) lies on a symbol of {@code length} pixels of {@link
+   * #turnedFrame}: u along the symbol from its first module, v across it from its middle line.
+   */
+  static double[] onTurnedSymbol(double degrees, double length, double x, double y) {
+    double a = Math.toRadians(degrees);
+    double c = Math.cos(a);
+    double s = Math.sin(a);
+    double dx = x - WIDTH / 2.0;
+    double dy = y - HEIGHT / 2.0;
+    return new double[] {c * dx - s * dy + length / 2, s * dx + c * dy};
   }
 
   private static List<String> fixtureLines(String... parts) {
@@ -128,15 +141,30 @@ final class ZintFrames {
     return out;
   }
 
-  /** A light frame with the fixture's module grid centred, moduleSize pixels a module. */
-  static byte[] twodFrame(String family, String name, int moduleSize) {
+  /** The module rows of a two-dimensional fixture: '1' dark, '0' light. */
+  private static List<String> twodRows(String family, String name) {
     List<String> lines = fixtureLines("twod", family, name + ".txt");
     int first = lines.indexOf("modules") + 1;
     assertTrue(first > 0, "fixture " + name + " has no modules");
-    List<String> rows = lines.subList(first, lines.size());
+    return lines.subList(first, lines.size());
+  }
+
+  /** Left, top, right and bottom edge of the module grid in {@link #twodFrame}. */
+  static int[] twodBox(String family, String name, int moduleSize) {
+    List<String> rows = twodRows(family, name);
     int columns = rows.get(0).length();
     int left = (WIDTH - columns * moduleSize) / 2;
     int top = (HEIGHT - rows.size() * moduleSize) / 2;
+    return new int[] {left, top, left + columns * moduleSize, top + rows.size() * moduleSize};
+  }
+
+  /** A light frame with the fixture's module grid centred, moduleSize pixels a module. */
+  static byte[] twodFrame(String family, String name, int moduleSize) {
+    List<String> rows = twodRows(family, name);
+    int columns = rows.get(0).length();
+    int[] box = twodBox(family, name, moduleSize);
+    int left = box[0];
+    int top = box[1];
     assertTrue(left >= 4 * moduleSize && top >= 4 * moduleSize, "fixture " + name + " does not fit");
     byte[] frame = blank();
     for (int r = 0; r < rows.size(); ++r) {
