@@ -9,6 +9,8 @@ an Eigen or standard-library template). A symbol belongs to a name when,
 demangled and stripped of its return type, template arguments and
 parameters, it is the name or one of its members; a vtable, type
 information, guard or function-local static belongs to what it is for.
+Fails also on a JNI entry point the library defines but does not export
+(one left out of the list), when the library still has its symbol table.
 """
 import re
 import subprocess
@@ -83,17 +85,28 @@ def read_interface(path):
     return entries
 
 
-def dynamic_symbols(nm, library):
-    def run(*flags):
-        try:
-            out = subprocess.run([nm, "-D", "--defined-only", *flags, library], check=True,
-                                 capture_output=True, text=True).stdout
-        except (OSError, subprocess.CalledProcessError) as error:
-            sys.exit("cannot read the symbols of %s: %s" % (library, error))
-        return [line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2]
+def read_symbols(nm, library, *flags):
+    try:
+        out = subprocess.run([nm, "--defined-only", *flags, library], check=True,
+                             capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        sys.exit("cannot read the symbols of %s: %s" % (library, error))
+    return [line.split(" ", 2)[2] for line in out.splitlines() if line.count(" ") >= 2]
 
-    raw = run()
-    demangled = run("-C")
+
+def defined_jni_functions(nm, library):
+    """The Java_ functions of the full symbol table; none when stripped."""
+    result = subprocess.run([nm, "--defined-only", library], capture_output=True, text=True)
+    if result.returncode != 0:
+        return set()
+    names = (line.split(" ", 2)[2] for line in result.stdout.splitlines() if line.count(" ") >= 2)
+    # Compiler-made parts such as Java_x.cold are not entry points.
+    return {name for name in names if re.fullmatch(r"Java_[A-Za-z0-9_]+", name)}
+
+
+def dynamic_symbols(nm, library):
+    raw = read_symbols(nm, library, "-D")
+    demangled = read_symbols(nm, library, "-D", "-C")
     if len(raw) != len(demangled):
         sys.exit("nm gave %d names and %d demangled ones" % (len(raw), len(demangled)))
     return list(zip(raw, demangled))
@@ -115,13 +128,17 @@ def main():
     symbols = dynamic_symbols(nm, library)
     missing = [e for e in entries if not any(belongs(e, r, d) for r, d in symbols)]
     outside = [(r, d) for r, d in symbols if not any(belongs(e, r, d) for e in entries)]
+    exported = {raw for raw, _ in symbols}
+    unlisted_jni = sorted(defined_jni_functions(nm, library) - exported)
     for kind, name in missing:
         print("missing: %s %s has no exported symbol" % (kind, name))
+    for name in unlisted_jni:
+        print("not exported: JNI entry point %s (add it to %s)" % (name, interface))
     for raw, demangled in outside:
         print("outside the interface: %s (%s)" % (demangled, raw))
-    print("%d exported symbols, %d interface names, %d missing, %d outside"
-          % (len(symbols), len(entries), len(missing), len(outside)))
-    return 1 if missing or outside else 0
+    print("%d exported symbols, %d interface names, %d missing, %d outside, %d JNI not exported"
+          % (len(symbols), len(entries), len(missing), len(outside), len(unlisted_jni)))
+    return 1 if missing or outside or unlisted_jni else 0
 
 
 if __name__ == "__main__":
