@@ -209,7 +209,7 @@ case "$case_name" in
     check_usage "--draw with an empty value" gesture --draw= a.pgm
     check_usage "unknown option" gesture --bogus a.pgm
     check_usage "an option of scan" gesture --time a.pgm
-    grep -qxF "usage: vistrel gesture [--draw DIR] IMAGE..." "$work/err" ||
+    grep -qxF "usage: vistrel gesture [--draw DIR] [--json] IMAGE..." "$work/err" ||
       fail "the gesture usage line is not the documented one: $(cat "$work/err")"
     [[ -e pics ]] && fail "a usage error created the drawing directory"
     # "--" ends the options: an image named like one is read as a file.
@@ -244,7 +244,7 @@ case "$case_name" in
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *gesture ' "$work/out" || fail "vistrel --help does not list gesture"
-    expect_help "usage: vistrel gesture [--draw DIR] IMAGE..." \
+    expect_help "usage: vistrel gesture [--draw DIR] [--json] IMAGE..." \
       'IMAGE<TAB>X<TAB>Y<TAB>W<TAB>H<TAB>SCORE' '--draw DIR' \
       "gesture --help" "gesture -h" "gesture a.pgm --help"
     ;;

@@ -169,7 +169,7 @@ case "$case_name" in
     check_usage "option with a value" gyro --relative-to-center=1 a.pgm a.pgm
     check_usage "a video with an image" gyro v.y4m a.pgm
     check_usage "two videos" gyro v.y4m v.y4m
-    grep -qxF "usage: vistrel gyro [--relative-to-center] FRAME..." "$work/err" ||
+    grep -qxF "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." "$work/err" ||
       fail "the gyro usage line is not the documented one: $(cat "$work/err")"
     # "--" ends the options: a frame named like one is read as a file.
     cp a.pgm ./--relative-to-center
@@ -222,7 +222,7 @@ case "$case_name" in
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *gyro ' "$work/out" || fail "vistrel --help does not list gyro"
-    expect_help "usage: vistrel gyro [--relative-to-center] FRAME..." \
+    expect_help "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." \
       'INDEX<TAB>M00<TAB>M01<TAB>M02<TAB>M10' '--relative-to-center' \
       "gyro --help" "gyro -h" "gyro a.pgm --help"
     ;;

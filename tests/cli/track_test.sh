@@ -262,7 +262,7 @@ case "$case_name" in
     check_usage "draw with an empty value" track --draw= --box $box seq.y4m
     check_usage "a video with an image" track --box $box seq.y4m frame_000.pgm
     check_usage "two videos" track --box $box seq.y4m seq.y4m
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..."
+    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..."
     grep -qxF "$usage_line" "$work/err" ||
       fail "the track usage line is not the documented one: $(cat "$work/err")"
     ;;
@@ -327,7 +327,7 @@ case "$case_name" in
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *track ' "$work/out" || fail "vistrel --help does not list track"
-    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..." \
+    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..." \
       'INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE' '--draw DIR' \
       "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"
     ;;
