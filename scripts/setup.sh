@@ -15,6 +15,7 @@ packages=(
   openjdk-17-jdk-headless junit5
   libpng-dev libjpeg-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
+  python3
 )
 for arg in "$@"; do
   case "$arg" in

@@ -21,7 +21,7 @@ endif()
 # Each case of tests/cli/cli_test.sh drives build/bin/vistrel on the frames
 # in samples/ and compares its output exactly.
 set(VISTREL_CLI_CASES samples corrupt corrupt_jpeg usage help draw time formats convert
-  convert_usage stdout)
+  convert_usage stdout stdin convert_stdio json version)
 # endless caps the tool's address space, which the sanitizers' shadow memory
 # would not fit in.
 if(NOT VISTREL_SANITIZE)

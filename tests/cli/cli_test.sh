@@ -19,6 +19,16 @@
 #           without taking much more memory than the cap
 # stdout    results that cannot reach standard output (a full device, a
 #           closed descriptor) exit 1 with a message, for every command
+# stdin     - reads one image from standard input, named - in the lines; an
+#           empty, foreign or closed standard input is an ERROR line; - twice
+#           is a usage error
+# convert_stdio  convert reads - and writes - (the bytes alone on standard
+#           output, the line on standard error), the same bytes as files
+# json      scan --json: every line parses back as JSON and says what the tab
+#           line of the same input says, for every sample, a symbol with
+#           quotes, a backslash and control bytes, a file name with
+#           ill-formed UTF-8, unreadable files and standard input
+# version   --version prints the version, also after a command
 set -u
 
 case_name=$1
@@ -32,6 +42,7 @@ rm -rf "$work"
 mkdir -p "$work"
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 tab=$'\t'
+json_lines=$(dirname "${BASH_SOURCE[0]}")/json_lines.py
 
 # expect_file ACTUAL EXPECTED WHAT: the files are identical.
 expect_file() {
@@ -212,7 +223,8 @@ case "$case_name" in
     check_usage "draw without a value" scan "$img" --draw
     check_usage "draw with an empty value" scan --draw= "$img"
     check_usage "time with a value" scan --time=1 "$img"
-    grep -q 'usage: vistrel scan \[--time\] \[--repeat N\] \[--draw DIR\] IMAGE\.\.\.' "$work/err" ||
+    check_usage "json with a value" scan --json=yes "$img"
+    grep -q 'usage: vistrel scan \[--time\] \[--repeat N\] \[--draw DIR\] \[--json\] IMAGE\.\.\.' "$work/err" ||
       fail "the scan usage line is not the documented one: $(cat "$work/err")"
     ;;
 
@@ -226,9 +238,10 @@ case "$case_name" in
       # shellcheck disable=SC2086
       run $args
       expect_rc 0 "vistrel $args"
-      [[ $(head -n 1 "$work/out") == "usage: vistrel scan [--time] [--repeat N] [--draw DIR] IMAGE..." ]] ||
+      [[ $(head -n 1 "$work/out") == "usage: vistrel scan [--time] [--repeat N] [--draw DIR] [--json] IMAGE..." ]] ||
         fail "vistrel $args: first line is '$(head -n 1 "$work/out")'"
       grep -q -- '--draw DIR' "$work/out" || fail "vistrel $args: options not described"
+      grep -q -- '--json  .*JSON object' "$work/out" || fail "vistrel $args: --json not described"
       grep -q "EAN_13" "$work/out" && grep -q "$tab" "$work/out" &&
         fail "vistrel $args scanned an image instead of only helping"
     done
@@ -443,13 +456,170 @@ case "$case_name" in
     expect_rc 1 "scan /dev/zero"
     [[ $(cat "$work/out") == "/dev/zero${tab}ERROR${tab}file too large" ]] ||
       fail "scan /dev/zero printed: $(cat "$work/out")"
+    # Standard input is held to the same cap.
+    (ulimit -v 1600000 && exec "$vistrel" scan - < /dev/zero) > "$work/out" 2> "$work/err"
+    rc=$?
+    expect_rc 1 "scan - < /dev/zero"
+    [[ $(cat "$work/out") == "-${tab}ERROR${tab}file too large" ]] ||
+      fail "scan - < /dev/zero printed: $(cat "$work/out")"
+    ;;
+
+  stdin)
+    cd "$samples" || exit 1
+    run scan upca.png - nothing.png < ean13.png
+    expect_rc 0 "scan with an image on standard input"
+    {
+      expected_line upca.png
+      expected_line ean13.png | sed "s/^ean13.png$tab/-$tab/"
+      expected_line nothing.png
+    } > "$work/expected"
+    expect_file "$work/out" "$work/expected" "the scan of standard input among files"
+    cat qrcode_utf8.png | "$vistrel" scan - > "$work/out" 2> "$work/err"
+    [[ $(cat "$work/out") == "$(expected_line qrcode_utf8.png | sed "s/^[^$tab]*/-/")" ]] ||
+      fail "the scan of a pipe printed '$(cat "$work/out")'"
+    # Nothing, no image, or no standard input at all: an ERROR line with a
+    # reason, a message, exit status 1; the other images are still scanned.
+    check_bad_stdin() {
+      local what=$1
+      expect_rc 1 "scan of $what"
+      [[ $(cut -f 1,2 "$work/out" | tr '\n' ' ') == "-${tab}ERROR upca.png${tab}UPC_A " ]] ||
+        fail "scan of $what printed '$(cat "$work/out")'"
+      [[ -n $(head -n 1 "$work/out" | cut -f 3) ]] || fail "scan of $what: no reason"
+      grep -q '^vistrel scan: -: ' "$work/err" || fail "scan of $what: no message"
+    }
+    run scan - upca.png < /dev/null
+    check_bad_stdin "an empty standard input"
+    run scan - upca.png < expected.tsv
+    check_bad_stdin "a text on standard input"
+    run scan - upca.png <&-
+    check_bad_stdin "a closed standard input"
+    # Standard input can be read once.
+    for args in "scan - ean13.png -" "gesture - -" "gyro - -" "track --box 1,1,9,9 - -"; do
+      # shellcheck disable=SC2086
+      run $args < ean13.png
+      expect_rc 2 "vistrel $args"
+      grep -q '^usage: vistrel' "$work/err" || fail "vistrel $args: no usage line"
+      grep -q 'standard input' "$work/err" || fail "vistrel $args: the message does not say why"
+      [[ -s $work/out ]] && fail "vistrel $args wrote to standard output: $(cat "$work/out")"
+    done
+    # The drawing of standard input is stdin.png, and reads as the image.
+    run scan --draw "$work/drawn" - < ean13.png
+    expect_rc 0 "scan --draw of standard input"
+    run scan "$work/drawn/stdin.png"
+    [[ $(cut -f 2- "$work/out") == "$(expected_line ean13.png | cut -f 2-)" ]] ||
+      fail "the drawing of standard input reads as '$(cat "$work/out")'"
+    ;;
+
+  convert_stdio)
+    cd "$work" || exit 1
+    colour_ppm 64 48 colour.ppm
+    "$vistrel" convert colour.ppm colour.nv21 > /dev/null || fail "convert to a file"
+    "$vistrel" convert --size 64x48 --rotate 90 colour.nv21 colour.png > /dev/null ||
+      fail "convert to a file"
+    # To standard output: the bytes alone there, the line on standard error.
+    check_stdout() {
+      local what=$1 expected=$2 line=$3
+      expect_rc 0 "$what"
+      cmp -s "$work/out" "$expected" || fail "$what: standard output is not the bytes of $expected"
+      [[ $(cat "$work/err") == "$line" ]] || fail "$what: standard error holds '$(cat "$work/err")'"
+    }
+    run convert colour.ppm -
+    check_stdout "convert IMAGE -" colour.nv21 "-${tab}NV21${tab}64x48"
+    run convert --size 64x48 --rotate 90 colour.nv21 -
+    check_stdout "convert --size NV21FILE -" colour.png "-${tab}PNG${tab}48x64"
+    # From standard input, to a file and to standard output.
+    run convert - from_stdin.nv21 < colour.ppm
+    expect_rc 0 "convert - NV21FILE"
+    [[ $(cat "$work/out") == "from_stdin.nv21${tab}NV21${tab}64x48" ]] ||
+      fail "convert - NV21FILE printed '$(cat "$work/out")'"
+    cmp -s from_stdin.nv21 colour.nv21 || fail "convert - NV21FILE wrote other bytes"
+    run convert --size 64x48 --rotate 90 - - < colour.nv21
+    check_stdout "convert --size - -" colour.png "-${tab}PNG${tab}48x64"
+    "$vistrel" convert colour.ppm - 2> /dev/null |
+      "$vistrel" convert --size 64x48 --rotate 90 - - 2> /dev/null > piped.png
+    cmp -s piped.png colour.png || fail "convert through a pipe gives other bytes"
+    # Failures keep standard output free of lines: ERROR on standard error.
+    echo "not an image" > junk.png
+    run convert junk.png -
+    expect_rc 1 "convert of a foreign file to standard output"
+    [[ -s $work/out ]] && fail "a failed convert to - wrote '$(cat "$work/out")'"
+    grep -q "^junk.png${tab}ERROR${tab}." "$work/err" || fail "no ERROR line on standard error"
+    head -c 100 colour.nv21 > short.nv21
+    run convert --size 64x48 - out.png < short.nv21
+    expect_rc 1 "convert of a short frame on standard input"
+    grep -q "^-${tab}ERROR${tab}100 bytes" "$work/out" || fail "short standard input: $(cat "$work/out")"
+    { cat colour.nv21; echo x; } > long.nv21
+    run convert --size 64x48 - out.png < long.nv21
+    expect_rc 1 "convert of a long frame on standard input"
+    grep -q "^-${tab}ERROR${tab}more than 4608 bytes" "$work/out" ||
+      fail "long standard input: $(cat "$work/out")"
+    [[ -e out.png ]] && fail "a failed convert wrote out.png"
+    for args in "colour.ppm -" "--size 64x48 colour.nv21 -"; do
+      # shellcheck disable=SC2086
+      "$vistrel" convert $args > /dev/full 2> "$work/err"
+      rc=$?
+      expect_rc 1 "convert $args > /dev/full"
+      grep -q "^-${tab}ERROR${tab}" "$work/err" || fail "convert $args > /dev/full: $(cat "$work/err")"
+    done
+    ;;
+
+  json)
+    cd "$work" || exit 1
+    render_pnm code128_quotes_controls P2 hard.pgm
+    # Ill-formed UTF-8 (FF, FE, a cut-off three-byte sequence), a quote, a
+    # tab and a backslash in a file name.
+    odd=$'odd\xff\xfe\xe6\x9d "q"\t\\.png'
+    ln -s "$samples/ean13.png" "$odd" || exit 1
+    echo "not an image" > junk.png
+    mapfile -t inputs < <(cut -f1 "$samples/expected.tsv" | sed "s|^|$samples/|")
+    inputs+=(hard.pgm "$odd" junk.png missing.png -)
+    for timed in "" --time; do
+      run scan $timed "${inputs[@]}" < "$samples/upca.png"
+      expect_rc 1 "scan $timed of the inputs"
+      cp "$work/out" tab.out
+      run scan --json $timed "${inputs[@]}" < "$samples/upca.png"
+      expect_rc 1 "scan --json $timed of the inputs"
+      cp "$work/out" json.out
+      python3 "$json_lines" scan tab.out json.out $timed || fail "scan --json $timed and scan $timed differ"
+    done
+    [[ $(grep "^hard.pgm$tab" tab.out | cut -f 1-3) == "$(fixture_line code128_quotes_controls hard.pgm)" ]] ||
+      fail "hard.pgm reads as '$(grep "^hard.pgm" tab.out)'"
+    # The values themselves, apart from the tab form.
+    python3 - json.out <<'EOF_PY' || fail "scan --json gives other values"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+by_file = {line["file"]: line for line in lines}
+hard = by_file["hard.pgm"]
+assert hard["format"] == "CODE_128" and hard["text"] == '"hi" C:\\x\t\x00\x1b\x7f\r\n', hard
+odd = by_file['odd\ufffd\ufffd\ufffd "q"\t\\.png']
+assert odd["format"] == "EAN_13" and odd["text"] == "4006381333931", odd
+assert by_file["-"]["text"] == "012345678905", by_file["-"]
+assert by_file["missing.png"]["error"].startswith("cannot open"), by_file["missing.png"]
+assert list(by_file["junk.png"]) == ["file", "error"], by_file["junk.png"]
+assert all(isinstance(line["microseconds"], float) for line in lines if "format" in line)
+EOF_PY
+    ;;
+
+  version)
+    for args in --version "scan --version" "track --box 1,1,9,9 a.png --version"; do
+      # shellcheck disable=SC2086
+      run $args
+      expect_rc 0 "vistrel $args"
+      grep -qxE 'vistrel [0-9]+\.[0-9]+\.[0-9]+' "$work/out" ||
+        fail "vistrel $args printed '$(cat "$work/out")'"
+      [[ -s $work/err ]] && fail "vistrel $args wrote to standard error"
+    done
+    run --help
+    grep -q -- '--version' "$work/out" || fail "vistrel --help does not mention --version"
     ;;
 
   stdout)
     cd "$samples" || exit 1
     commands=("scan ean13.png" "scan --time ean13.png nothing.png" "gesture ean13.png"
       "gyro ean13.png ean13.png" "track --box 10,10,50,50 ean13.png ean13.png"
-      "convert ean13.png $work/frame.nv21" "--help" "scan --help")
+      "convert ean13.png $work/frame.nv21" "--help" "scan --help" "--version"
+      "scan --json ean13.png" "gesture --json ean13.png" "gyro --json ean13.png ean13.png"
+      "track --json --box 10,10,50,50 ean13.png" "convert ean13.png -")
     for args in "${commands[@]}"; do
       # shellcheck disable=SC2086
       "$vistrel" $args > /dev/full 2> "$work/err"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end checks of `vistrel gesture`, one case per ctest test:
-#   gesture_test.sh CASE VISTREL WORK_DIR
+#   gesture_test.sh CASE VISTREL WORK_DIR [TRAIN_GESTURE]
 # The images are ASCII PGM and PPM files written here by awk. What the
 # built-in model finds is left to the detector's own tests; these checks
 # hold whatever its weights.
@@ -16,11 +16,17 @@
 # errors  missing and unreadable images print ERROR lines and a message,
 #         the other images are still searched, exit 1
 # help    --help on gesture, and the tool's list names it
+# json    --json lines parse back and say what the tab lines say, for the
+#         training tool's scene frames (most of them with detections), an
+#         unreadable and a missing image and standard input
+# stdin   - reads one image from standard input, named - in its lines
 set -u
 
 case_name=$1
 vistrel=$2
 work=$3
+train_gesture=${4:-}
+json_lines=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/json_lines.py
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 fresh_work_dir
@@ -209,7 +215,7 @@ case "$case_name" in
     check_usage "--draw with an empty value" gesture --draw= a.pgm
     check_usage "unknown option" gesture --bogus a.pgm
     check_usage "an option of scan" gesture --time a.pgm
-    grep -qxF "usage: vistrel gesture [--draw DIR] IMAGE..." "$work/err" ||
+    grep -qxF "usage: vistrel gesture [--draw DIR] [--json] IMAGE..." "$work/err" ||
       fail "the gesture usage line is not the documented one: $(cat "$work/err")"
     [[ -e pics ]] && fail "a usage error created the drawing directory"
     # "--" ends the options: an image named like one is read as a file.
@@ -240,11 +246,37 @@ case "$case_name" in
     expect_rc 1 "gesture of a missing image alone"
     ;;
 
+  json)
+    mkdir scenes && "$train_gesture" --dump scenes > /dev/null || { fail "train_gesture --dump"; exit 1; }
+    flat 64 48 90 > grey.pgm
+    echo "not an image" > junk.png
+    inputs=(scenes/frame*.png grey.pgm junk.png missing.pgm -)
+    run gesture "${inputs[@]}" < grey.pgm
+    expect_rc 1 "gesture of the inputs"
+    cp "$work/out" tab.out
+    run gesture --json "${inputs[@]}" < grey.pgm
+    expect_rc 1 "gesture --json of the inputs"
+    python3 "$json_lines" gesture tab.out "$work/out" || fail "gesture --json and gesture differ"
+    echo "json: $(grep -c '"detection":{' "$work/out") detection line(s)"
+    ;;
+
+  stdin)
+    mkdir scenes && "$train_gesture" --dump scenes > /dev/null || { fail "train_gesture --dump"; exit 1; }
+    run gesture scenes/frame1.png
+    sed "s|^scenes/frame1.png$tab|-$tab|" "$work/out" > expected
+    run gesture - < scenes/frame1.png
+    expect_rc 0 "gesture of standard input"
+    cmp -s "$work/out" expected || fail "gesture of standard input prints '$(cat "$work/out")'"
+    run gesture - < /dev/null
+    expect_rc 1 "gesture of an empty standard input"
+    grep -q "^-${tab}ERROR${tab}." "$work/out" || fail "empty standard input: '$(cat "$work/out")'"
+    ;;
+
   help)
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *gesture ' "$work/out" || fail "vistrel --help does not list gesture"
-    expect_help "usage: vistrel gesture [--draw DIR] IMAGE..." \
+    expect_help "usage: vistrel gesture [--draw DIR] [--json] IMAGE..." \
       'IMAGE<TAB>X<TAB>Y<TAB>W<TAB>H<TAB>SCORE' '--draw DIR' \
       "gesture --help" "gesture -h" "gesture a.pgm --help"
     ;;

@@ -15,11 +15,16 @@
 # errors    missing or unreadable frames exit 1 with a message, after the
 #           lines of the frames before
 # help      --help on gyro, and the tool's list names it
+# json      --json lines parse back and say what the tab lines say, for image
+#           files and a video, from the corner and from the centre
+# stdin     - reads a video or one image from standard input, with the lines
+#           of the same frames from files
 set -u
 
 case_name=$1
 vistrel=$2
 work=$3
+json_lines=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/json_lines.py
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 fresh_work_dir
@@ -169,7 +174,7 @@ case "$case_name" in
     check_usage "option with a value" gyro --relative-to-center=1 a.pgm a.pgm
     check_usage "a video with an image" gyro v.y4m a.pgm
     check_usage "two videos" gyro v.y4m v.y4m
-    grep -qxF "usage: vistrel gyro [--relative-to-center] FRAME..." "$work/err" ||
+    grep -qxF "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." "$work/err" ||
       fail "the gyro usage line is not the documented one: $(cat "$work/err")"
     # "--" ends the options: a frame named like one is read as a file.
     cp a.pgm ./--relative-to-center
@@ -218,11 +223,57 @@ case "$case_name" in
     grep -qF 'C\x1B[31mred' "$work/err" || fail "the colour space is not shown escaped: $(cat "$work/err")"
     ;;
 
+  json | stdin)
+    frame 320 240 0 0 > f0.pgm
+    frame 320 240 8 0 > f1.pgm
+    frame 320 240 8 -6 > f2.pgm
+    for i in 0 1 2; do
+      "$vistrel" convert "f$i.pgm" "f$i.nv21" > /dev/null || { fail "convert of f$i.pgm"; exit 1; }
+    done
+    {
+      printf 'YUV4MPEG2 W320 H240 C420jpeg\n'
+      for i in 0 1 2; do printf 'FRAME\n'; cat "f$i.nv21"; done
+    } > moves.y4m
+    run gyro f0.pgm f1.pgm f2.pgm
+    expect_rc 0 "gyro of the frames"
+    cp "$work/out" files.tsv
+    check_shift files.tsv 1 8 0 "gyro of the frames"
+    if [[ $case_name == json ]]; then
+      for flag in "" --relative-to-center; do
+        for input in "f0.pgm f1.pgm f2.pgm" moves.y4m; do
+          # shellcheck disable=SC2086
+          run gyro $flag $input
+          expect_rc 0 "gyro $flag $input"
+          cp "$work/out" tab.out
+          # shellcheck disable=SC2086
+          run gyro --json $flag $input
+          expect_rc 0 "gyro --json $flag $input"
+          # shellcheck disable=SC2086
+          python3 "$json_lines" gyro tab.out "$work/out" $input ||
+            fail "gyro --json $flag and gyro $flag of $input differ"
+        done
+      done
+    else
+      run gyro moves.y4m
+      cp "$work/out" video.tsv
+      check_shift video.tsv 2 0 -6 "gyro of the video"
+      run gyro - < moves.y4m
+      expect_rc 0 "gyro of a video on standard input"
+      cmp -s "$work/out" video.tsv || fail "a video on standard input gives '$(cat "$work/out")'"
+      run gyro f0.pgm - f2.pgm < f1.pgm
+      expect_rc 0 "gyro with a frame on standard input"
+      cmp -s "$work/out" files.tsv || fail "a frame on standard input gives '$(cat "$work/out")'"
+      run gyro f0.pgm - < /dev/null
+      expect_rc 1 "gyro of an empty standard input"
+      grep -q '^vistrel gyro: -: empty file' "$work/err" || fail "empty standard input: $(cat "$work/err")"
+    fi
+    ;;
+
   help)
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *gyro ' "$work/out" || fail "vistrel --help does not list gyro"
-    expect_help "usage: vistrel gyro [--relative-to-center] FRAME..." \
+    expect_help "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." \
       'INDEX<TAB>M00<TAB>M01<TAB>M02<TAB>M10' '--relative-to-center' \
       "gyro --help" "gyro -h" "gyro a.pgm --help"
     ;;

@@ -15,12 +15,19 @@
 #         boxes outside the frame exit 1 with a message, after the lines
 #         of the frames before
 # help    --help on track, and the tool's list names it
+# json    --json lines parse back and say what the tab lines say, for a
+#         video and for image files, a target hidden for a while (visible
+#         false) and an ID with a quote, a backslash, a tab and ill-formed
+#         UTF-8
+# stdin   - reads a video or one image from standard input, with the lines
+#         of the same frames from files; a bad stream is an error
 set -u
 
 case_name=$1
 vistrel=$2
 make_sequence=$3
 work=$4
+json_lines=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/json_lines.py
 
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 fresh_work_dir
@@ -262,7 +269,7 @@ case "$case_name" in
     check_usage "draw with an empty value" track --draw= --box $box seq.y4m
     check_usage "a video with an image" track --box $box seq.y4m frame_000.pgm
     check_usage "two videos" track --box $box seq.y4m seq.y4m
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..."
+    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..."
     grep -qxF "$usage_line" "$work/err" ||
       fail "the track usage line is not the documented one: $(cat "$work/err")"
     ;;
@@ -323,11 +330,75 @@ case "$case_name" in
     check_error "huge frames" 0 huge.y4m track --box "$box" huge.y4m
     ;;
 
+  json)
+    mkdir frames
+    "$make_sequence" --frames 30 --size 60 --speed 2 --seed 9 --occluder 5,20 --y4m seq.y4m \
+      > truth.tsv || exit 1
+    "$make_sequence" --frames 30 --size 60 --speed 2 --seed 9 --occluder 5,20 --pgm frames \
+      > /dev/null || exit 1
+    box0=$(box_of truth.tsv 0 0)
+    odd=$'q"\\\t\xff\xc3'
+    for input in video images; do
+      if [[ $input == video ]]; then inputs=(seq.y4m); names=(seq.y4m); else
+        inputs=(frames/*.pgm); names=("${inputs[@]}"); fi
+      run track --box "$odd=$box0" --box "10,10,80,80" "${inputs[@]}"
+      expect_rc 0 "track of the $input"
+      cp "$work/out" tab.out
+      run track --json --box "$odd=$box0" --box "10,10,80,80" "${inputs[@]}"
+      expect_rc 0 "track --json of the $input"
+      cp "$work/out" json.out
+      python3 "$json_lines" track tab.out json.out "${names[@]}" ||
+        fail "track --json and track of the $input differ"
+    done
+    grep -q '"visible":false' json.out || fail "the hidden target never shows \"visible\":false"
+    python3 -c 'import json, sys
+ids = {json.loads(line)["id"] for line in open(sys.argv[1], encoding="utf-8")}
+assert ids == {"q\"\\\t\ufffd\ufffd", "1"}, ids' json.out || fail "the IDs are not the given ones"
+    ;;
+
+  stdin)
+    mkdir frames
+    "$make_sequence" "${sequence[@]}" --y4m seq.y4m > truth.tsv || exit 1
+    "$make_sequence" "${sequence[@]}" --pgm frames > /dev/null || exit 1
+    box0=$(box_of truth.tsv 0 0)
+    run track --box "$box0" seq.y4m
+    cp "$work/out" video.tsv
+    run track --box "$box0" - < seq.y4m
+    expect_rc 0 "track of a video on standard input"
+    cmp -s "$work/out" video.tsv || fail "a video on standard input gives other lines than the file"
+    cat seq.y4m | "$vistrel" track --box "$box0" - > "$work/out" 2> "$work/err"
+    cmp -s "$work/out" video.tsv || fail "a video through a pipe gives other lines than the file"
+    run track --json --box "$box0" - < seq.y4m
+    expect_rc 0 "track --json of a video on standard input"
+    [[ $(grep -c '"file":"-"' "$work/out") -eq $frames ]] ||
+      fail "the frames of standard input are not named -: $(head -n 2 "$work/out")"
+    # One image among files.
+    run track --box "$box0" frames/frame_000.pgm - frames/frame_002.pgm < frames/frame_001.pgm
+    expect_rc 0 "track with a frame on standard input"
+    [[ $(cat "$work/out") == "$(head -n 3 video.tsv)" ]] ||
+      fail "a frame on standard input gives other lines: $(cat "$work/out")"
+    # A video cut short, empty standard input, a video among images.
+    header_bytes=$(head -n 1 seq.y4m | wc -c)
+    frame_bytes=$((($(stat -c %s seq.y4m) - header_bytes) / frames))
+    head -c $((header_bytes + frame_bytes * 3 / 2)) seq.y4m > cut.y4m
+    run track --box "$box0" - < cut.y4m
+    expect_rc 1 "track of a video cut short"
+    grep -q '^vistrel track: -: frame 1 is truncated' "$work/err" ||
+      fail "a video cut short: $(cat "$work/err")"
+    [[ $(wc -l < "$work/out") -eq 1 ]] || fail "a video cut short: not the line of its first frame"
+    run track --box "$box0" - < /dev/null
+    expect_rc 1 "track of an empty standard input"
+    grep -q '^vistrel track: -: empty file' "$work/err" || fail "empty standard input: $(cat "$work/err")"
+    run track --box "$box0" frames/frame_000.pgm - < seq.y4m
+    expect_rc 1 "track with a video among images"
+    grep -q '^vistrel track: -: not a PNG' "$work/err" || fail "a video among images: $(cat "$work/err")"
+    ;;
+
   help)
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *track ' "$work/out" || fail "vistrel --help does not list track"
-    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME..." \
+    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..." \
       'INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE' '--draw DIR' \
       "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"
     ;;

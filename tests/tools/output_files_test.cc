@@ -136,6 +136,8 @@ TEST_F(OutputFilesTest, DrawingNamesNeverMeetAnInputOrEachOther) {
   EXPECT_EQ(names.Next("y"), Path("y.png"));
   EXPECT_EQ(DrawingName("dir/ean13.png"), "ean13");
   EXPECT_EQ(DrawingName("dir/"), "image");
+  EXPECT_EQ(DrawingName("-"), "stdin");  // standard input
+  EXPECT_EQ(DrawingName("dir/-"), "-");  // a file of that name
 }
 
 }  // namespace

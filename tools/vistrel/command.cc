@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "json_writer.h"
+#include "output_files.h"
+#include "text_escape.h"
+
 namespace vistrel {
 namespace tool {
 namespace {
@@ -108,6 +112,16 @@ bool ParseInt(const std::string& text, long low, long high, long* value) {
   if (errno != 0 || v < low || v > high) return false;
   *value = v;
   return true;
+}
+
+std::string ErrorLine(const std::string& path, const std::string& reason, bool json) {
+  if (json) return JsonObject().Add("file", JsonString(path)).Add("error", JsonString(reason)).Text();
+  return EscapeText(path) + "\tERROR\t" + EscapeText(reason);
+}
+
+std::string StandardInputTwice(const std::vector<std::string>& inputs) {
+  const auto count = std::count_if(inputs.begin(), inputs.end(), IsStandardStream);
+  return count > 1 ? "standard input (-) can be read only once" : std::string();
 }
 
 }  // namespace tool

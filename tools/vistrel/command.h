@@ -63,6 +63,14 @@ bool ParseOptions(const std::vector<std::string>& args, const std::vector<Option
 // A decimal integer in [low, high], nothing else.
 bool ParseInt(const std::string& text, long low, long high, long* value);
 
+// The line of an input that cannot be read: PATH<TAB>ERROR<TAB>REASON,
+// escaped as EscapeText does, or for json {"file":PATH,"error":REASON}.
+std::string ErrorLine(const std::string& path, const std::string& reason, bool json);
+
+// The usage error for input operands that name standard input ("-") more
+// than once, which can be read only once; empty when they do not.
+std::string StandardInputTwice(const std::vector<std::string>& inputs);
+
 }  // namespace tool
 }  // namespace vistrel
 

@@ -39,6 +39,10 @@ const Command kConvert = {
     "gives FILE<TAB>ERROR<TAB>REASON, a message on standard error and exit\n"
     "status 1.\n"
     "\n"
+    "An input file - reads standard input. An output file - writes the PNG or\n"
+    "NV21 bytes to standard output; the line then goes to standard error, so\n"
+    "that standard output holds the bytes alone.\n"
+    "\n"
     "options:\n"
     "  --size WxH     the NV21 frame's width and height; selects NV21 to PNG\n"
     "  --rotate DEG   90 turns the picture a quarter counter-clockwise, 270 a\n"
@@ -72,17 +76,25 @@ bool ParseSize(const std::string& text, FrameSize* size) {
   return true;
 }
 
+// The conversion's result line goes to standard output, or to standard
+// error when the converted bytes do.
+std::FILE* LineStream(const std::string& output) {
+  return IsStandardStream(output) ? stderr : stdout;
+}
+
 // Reports a file that could not be converted and returns kExitFailure.
-int Fail(const std::string& path, const std::string& reason) {
-  std::printf("%s\tERROR\t%s\n", EscapeText(path).c_str(), EscapeText(reason).c_str());
-  std::fflush(stdout);
+int Fail(std::FILE* lines, const std::string& path, const std::string& reason) {
+  std::fprintf(lines, "%s\n", ErrorLine(path, reason, false).c_str());
+  std::fflush(lines);
   std::fprintf(stderr, "vistrel convert: %s: %s\n",
                EscapeText(path).c_str(), EscapeText(reason).c_str());
   return kExitFailure;
 }
 
-int Succeed(const std::string& path, const char* format, int width, int height) {
-  std::printf("%s\t%s\t%s\n", EscapeText(path).c_str(), format, SizeText(width, height).c_str());
+int Succeed(std::FILE* lines, const std::string& path, const char* format, int width,
+            int height) {
+  std::fprintf(lines, "%s\t%s\t%s\n", EscapeText(path).c_str(), format,
+               SizeText(width, height).c_str());
   return kExitOk;
 }
 
@@ -98,12 +110,13 @@ std::string Nv21SizeProblem(int width, int height) {
   return std::string();
 }
 
-// Reads the file at path, which must hold exactly the bytes of an NV21
-// frame of that size.
+// Reads the file at path, or standard input for "-", which must hold
+// exactly the bytes of an NV21 frame of that size.
 bool ReadFrameFile(const std::string& path, FrameSize size, std::vector<uint8_t>* bytes,
                    std::string* error) {
   const std::size_t expected = preview::Nv21FrameSize(size.width, size.height);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const bool standard_input = IsStandardStream(path);
+  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;
@@ -113,7 +126,7 @@ bool ReadFrameFile(const std::string& path, FrameSize size, std::vector<uint8_t>
   const std::size_t n = std::fread(bytes->data(), 1, bytes->size(), file);
   const bool read_error = std::ferror(file) != 0;
   const int read_errno = errno;
-  std::fclose(file);
+  if (!standard_input) std::fclose(file);
   if (read_error) {
     *error = std::string("cannot read: ") + std::strerror(read_errno);
     return false;
@@ -122,8 +135,10 @@ bool ReadFrameFile(const std::string& path, FrameSize size, std::vector<uint8_t>
     std::string length = std::to_string(n);
     if (n > expected) {
       std::error_code ec;
-      const std::uintmax_t file_size = std::filesystem::file_size(path, ec);
-      length = ec ? "more than " + std::to_string(expected) : std::to_string(file_size);
+      const std::uintmax_t file_size =
+          standard_input ? 0 : std::filesystem::file_size(path, ec);
+      length = standard_input || ec ? "more than " + std::to_string(expected)
+                                    : std::to_string(file_size);
     }
     *error = length + " bytes, but an NV21 frame of " + SizeText(size.width, size.height) +
              " has " + std::to_string(expected);
@@ -147,17 +162,18 @@ bool WriteFrameFile(const std::string& path, const std::vector<uint8_t>& bytes,
 
 int Nv21ToPng(const std::string& input, const std::string& output, FrameSize size,
               int rotation) {
+  std::FILE* lines = LineStream(output);
   const std::string problem = Nv21SizeProblem(size.width, size.height);
-  if (!problem.empty()) return Fail(input, problem);
+  if (!problem.empty()) return Fail(lines, input, problem);
   std::vector<uint8_t> frame;
   std::string error;
-  if (!ReadFrameFile(input, size, &frame, &error)) return Fail(input, error);
+  if (!ReadFrameFile(input, size, &frame, &error)) return Fail(lines, input, error);
 
   const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
   std::vector<uint32_t> argb(pixels);
   if (!preview::ConvertYuvToRotatedARGB8888(frame.data(), frame.size(), argb.data(), argb.size(),
                                             size.width, size.height, rotation)) {
-    return Fail(input, "the frame could not be converted");
+    return Fail(lines, input, "the frame could not be converted");
   }
   const bool quarter = rotation == 90 || rotation == 270;
   RgbImage picture;
@@ -169,16 +185,17 @@ int Nv21ToPng(const std::string& input, const std::string& output, FrameSize siz
     picture.pixels[3 * i + 1] = static_cast<unsigned char>(argb[i] >> 8);
     picture.pixels[3 * i + 2] = static_cast<unsigned char>(argb[i]);
   }
-  if (!WritePng(output, picture, &error)) return Fail(output, error);
-  return Succeed(output, "PNG", picture.width, picture.height);
+  if (!WritePng(output, picture, &error)) return Fail(lines, output, error);
+  return Succeed(lines, output, "PNG", picture.width, picture.height);
 }
 
 int ImageToNv21(const std::string& input, const std::string& output) {
+  std::FILE* lines = LineStream(output);
   RgbImage image;
   std::string error;
-  if (!ReadRgbImage(input, &image, &error)) return Fail(input, error);
+  if (!ReadRgbImage(input, &image, &error)) return Fail(lines, input, error);
   const std::string problem = Nv21SizeProblem(image.width, image.height);
-  if (!problem.empty()) return Fail(input, problem);
+  if (!problem.empty()) return Fail(lines, input, problem);
 
   const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
   std::vector<uint32_t> argb(pixels);
@@ -190,10 +207,10 @@ int ImageToNv21(const std::string& input, const std::string& output) {
   std::vector<uint8_t> frame(preview::Nv21FrameSize(image.width, image.height));
   if (!preview::ConvertARGB8888ToYuv(argb.data(), argb.size(), frame.data(), frame.size(),
                                      image.width, image.height)) {
-    return Fail(input, "the image could not be converted");
+    return Fail(lines, input, "the image could not be converted");
   }
-  if (!WriteFrameFile(output, frame, &error)) return Fail(output, error);
-  return Succeed(output, "NV21", image.width, image.height);
+  if (!WriteFrameFile(output, frame, &error)) return Fail(lines, output, error);
+  return Succeed(lines, output, "NV21", image.width, image.height);
 }
 
 int RunConvert(const std::vector<std::string>& args) {

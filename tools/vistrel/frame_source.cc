@@ -2,9 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ios>
+#include <iostream>
+
+#include "output_files.h"
 
 namespace vistrel {
 namespace tool {
@@ -22,7 +26,15 @@ bool ImageFileFrames::Next(GreyImage* frame, std::string* name, std::string* err
   return ReadGreyImage(*name, frame, error);
 }
 
+// Standard input is read through std::cin, which shares the C library's
+// buffer of stdin (the streams are synchronised unless a program says
+// otherwise), so that a byte looked at with getc and put back is read again.
+VideoFileFrames::VideoFileFrames(const std::string& path)
+    : path_(path),
+      reader_(IsStandardStream(path) ? static_cast<std::istream*>(&std::cin) : &in_) {}
+
 bool VideoFileFrames::Open(std::string* error) {
+  if (IsStandardStream(path_)) return reader_.ReadHeader(error);
   std::error_code failure;
   if (std::filesystem::is_directory(path_, failure)) {
     *error = "is a directory, not a video file";
@@ -53,6 +65,11 @@ std::unique_ptr<FrameSource> OpenFrames(const std::vector<std::string>& paths,
   error->clear();
   bool video = false;
   for (const std::string& path : paths) video = video || IsVideoPath(path);
+  if (paths.size() == 1 && IsStandardStream(paths[0])) {
+    const int first = std::getc(stdin);
+    if (first != EOF) std::ungetc(first, stdin);
+    video = first == 'Y';
+  }
   if (!video) return std::make_unique<ImageFileFrames>(paths);
   if (paths.size() != 1) {
     *usage_error = "a .y4m video must be the only FRAME";

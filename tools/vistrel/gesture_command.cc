@@ -11,6 +11,7 @@
 #include "foundation/geometry.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "image_io.h"
+#include "json_writer.h"
 #include "output_files.h"
 #include "text_escape.h"
 #include "track_drawing.h"
@@ -23,7 +24,7 @@ int RunGesture(const std::vector<std::string>& args);
 
 const Command kGesture = {
     "gesture",
-    "[--draw DIR] IMAGE...",
+    "[--draw DIR] [--json] IMAGE...",
     "find open hands in each image",
     "Runs the gesture detector (an open hand, palm to the camera, fingers up)\n"
     "on each image (PNG, JPEG, PGM or PPM, read in colour) and prints one line\n"
@@ -35,12 +36,20 @@ const Command kGesture = {
     "windows of five sizes, 144x192, 192x256, 240x320, 288x384 and 336x448\n"
     "pixels, on a grid of steps of 1/6 of the window's width.\n"
     "An image that cannot be read gives IMAGE<TAB>ERROR<TAB>REASON; the other\n"
-    "images are still searched and the exit status is 1.\n"
+    "images are still searched and the exit status is 1. IMAGE - reads one\n"
+    "image from standard input (once in a run).\n"
     "\n"
     "options:\n"
     "  --draw DIR    write DIR/NAME.png, the image with the kept boxes drawn\n"
     "                (DIR is created if needed); where NAME.png is an input\n"
-    "                or drawn already, NAME-2.png, ...\n",
+    "                or drawn already, NAME-2.png, ...; the drawing of - is\n"
+    "                stdin.png\n"
+    "  --json        print one JSON object a line instead of each line:\n"
+    "                {\"file\":IMAGE,\"detection\":{\"x\":X,\"y\":Y,\"width\":W,\n"
+    "                \"height\":H,\"score\":SCORE}}, or \"detection\":null for\n"
+    "                IMAGE<TAB>-, or {\"file\":IMAGE,\"error\":REASON}; SCORE\n"
+    "                with three decimals, IMAGE a JSON string of the name itself,\n"
+    "                ill-formed UTF-8 replaced by U+FFFD\n",
     RunGesture,
 };
 
@@ -50,6 +59,21 @@ VISTREL_COMMAND(kGesture);
 // printed for an image.
 constexpr int kRgbFormat = 2;
 constexpr int kMaxResults = 10;
+
+// The line of a detection in the image at path, or of none for null.
+std::string JsonLine(const std::string& path, const Detection* d) {
+  std::string detection = "null";
+  if (d != nullptr) {
+    detection = JsonObject()
+                    .Add("x", std::to_string(d->x))
+                    .Add("y", std::to_string(d->y))
+                    .Add("width", std::to_string(d->width))
+                    .Add("height", std::to_string(d->height))
+                    .Add("score", JsonNumber(d->score, 3))
+                    .Text();
+  }
+  return JsonObject().Add("file", JsonString(path)).Add("detection", detection).Text();
+}
 
 std::string DetectionLine(const std::string& image, const Detection& d) {
   char columns[128];
@@ -76,17 +100,22 @@ int RunGesture(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> images;
   std::string error;
-  if (!ParseOptions(args, {{"draw", true}}, &options, &images, &error)) {
+  if (!ParseOptions(args, {{"draw", true}, {"json", false}}, &options, &images, &error)) {
     return UsageError(kGesture, error);
   }
   std::string draw_dir;
+  bool json = false;
   for (const ParsedOption& option : options) {
     if (option.name == "draw") {
       if (option.value.empty()) return UsageError(kGesture, "--draw needs a directory");
       draw_dir = option.value;
+    } else if (option.name == "json") {
+      json = true;
     }
   }
   if (images.empty()) return UsageError(kGesture, "no image given");
+  const std::string twice = StandardInputTwice(images);
+  if (!twice.empty()) return UsageError(kGesture, twice);
 
   std::unique_ptr<DrawingNames> drawings;
   if (!draw_dir.empty()) {
@@ -111,7 +140,7 @@ int RunGesture(const std::vector<std::string>& args) {
     const std::string name = EscapeText(path);
     RgbImage image;
     if (!ReadRgbImage(path, &image, &error)) {
-      std::printf("%s\tERROR\t%s\n", name.c_str(), EscapeText(error).c_str());
+      std::printf("%s\n", ErrorLine(path, error, json).c_str());
       std::fflush(stdout);
       std::fprintf(stderr, "vistrel gesture: %s: %s\n",
                    EscapeText(path).c_str(), EscapeText(error).c_str());
@@ -121,7 +150,10 @@ int RunGesture(const std::vector<std::string>& args) {
 
     detector->Detect(kRgbFormat, image.pixels.data(), image.width, image.height, kMaxResults,
                      &detections);
-    if (detections.empty()) {
+    if (json) {
+      if (detections.empty()) std::printf("%s\n", JsonLine(path, nullptr).c_str());
+      for (const Detection& d : detections) std::printf("%s\n", JsonLine(path, &d).c_str());
+    } else if (detections.empty()) {
       std::printf("%s\t-\n", name.c_str());
     } else {
       for (const Detection& d : detections) std::printf("%s\n", DetectionLine(name, d).c_str());

@@ -1,5 +1,6 @@
 // vistrel gyro: the camera's frame-to-frame motion through a sequence of
 // frames, measured by the library's vision gyro.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "command.h"
 #include "frame_source.h"
 #include "image_io.h"
+#include "json_writer.h"
 #include "text_escape.h"
 
 namespace vistrel {
@@ -19,7 +21,7 @@ int RunGyro(const std::vector<std::string>& args);
 
 const Command kGyro = {
     "gyro",
-    "[--relative-to-center] FRAME...",
+    "[--relative-to-center] [--json] FRAME...",
     "measure the camera's motion between consecutive frames",
     "Runs the vision gyro over all frames and prints, after every frame from\n"
     "the second on, one line:\n"
@@ -39,11 +41,18 @@ const Command kGyro = {
     "luma), or a single .y4m video (YUV4MPEG2, 8-bit 420, 411, 422, 444 or mono)\n"
     "whose luma planes are the frames. A frame that cannot be read ends the\n"
     "run with a message on standard error and exit status 1; the lines of the\n"
-    "frames before it are printed.\n"
+    "frames before it are printed. FRAME - reads standard input (once in a\n"
+    "run): one image, or, as the only FRAME, a YUV4MPEG2 stream when it starts\n"
+    "with Y.\n"
     "\n"
     "options:\n"
     "  --relative-to-center  measure both positions from the image centre\n"
-    "                        instead of the top-left pixel\n",
+    "                        instead of the top-left pixel\n"
+    "  --json                print one JSON object a line instead of each line:\n"
+    "                        {\"index\":INDEX,\"file\":FRAME,\"transform\":[[M00,M01,\n"
+    "                        M02],[M10,M11,M12],[M20,M21,M22]]}, FRAME the image\n"
+    "                        or video the frame came from, the values with six\n"
+    "                        decimals (null where not finite)\n",
     RunGyro,
 };
 
@@ -59,10 +68,28 @@ std::string FormatValue(float value) {
   return s;
 }
 
-void PrintTransform(int index, const client_vision::VisionGyroWrapper& gyro,
-                    bool relative_to_center) {
+void PrintTransform(int index, const std::string& name,
+                    const client_vision::VisionGyroWrapper& gyro, bool relative_to_center,
+                    bool json) {
   float m[9];
   gyro.FillArrayWithLastTransformConverted(relative_to_center, m);
+  if (json) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < 3; ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < 3; ++c) {
+        const float value = m[3 * r + c];
+        row.push_back(std::isfinite(value) ? FormatValue(value) : "null");
+      }
+      rows.push_back(JsonArray(row));
+    }
+    JsonObject line;
+    line.Add("index", std::to_string(index))
+        .Add("file", JsonString(name))
+        .Add("transform", JsonArray(rows));
+    std::printf("%s\n", line.Text().c_str());
+    return;
+  }
   std::string line = std::to_string(index);
   for (float value : m) line += "\t" + FormatValue(value);
   std::printf("%s\n", line.c_str());
@@ -72,14 +99,19 @@ int RunGyro(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> frames;
   std::string error;
-  if (!ParseOptions(args, {{"relative-to-center", false}}, &options, &frames, &error)) {
+  if (!ParseOptions(args, {{"relative-to-center", false}, {"json", false}}, &options, &frames,
+                    &error)) {
     return UsageError(kGyro, error);
   }
   bool relative_to_center = false;
+  bool json = false;
   for (const ParsedOption& option : options) {
     if (option.name == "relative-to-center") relative_to_center = true;
+    if (option.name == "json") json = true;
   }
   if (frames.empty()) return UsageError(kGyro, "no frame given");
+  const std::string twice = StandardInputTwice(frames);
+  if (!twice.empty()) return UsageError(kGyro, twice);
 
   std::string usage_error;
   std::unique_ptr<FrameSource> source = OpenFrames(frames, &usage_error, &error);
@@ -112,7 +144,7 @@ int RunGyro(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     gyro.NextFrame(frame.pixels.data(), frame.width, frame.height);
-    if (index > 0) PrintTransform(index, gyro, relative_to_center);
+    if (index > 0) PrintTransform(index, name, gyro, relative_to_center, json);
   }
   std::fflush(stdout);
   return kExitOk;

@@ -489,13 +489,14 @@ bool DecodeRaster(const unsigned char* data, std::size_t size, Raster* image,
   return ok;
 }
 
-// Reads the whole file, refusing it beyond kMaxFileBytes. What has been
-// read is held in blocks until the end, so that memory stops at the cap
-// however long a stream or device goes on (a vector grown by doubling
-// would take twice the cap just before it).
+// Reads the whole file, or standard input for "-", refusing it beyond
+// kMaxFileBytes. What has been read is held in blocks until the end, so that
+// memory stops at the cap however long a stream or device goes on (a vector
+// grown by doubling would take twice the cap just before it).
 bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
                    std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const bool standard_input = IsStandardStream(path);
+  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return false;
@@ -523,7 +524,7 @@ bool ReadImageFile(const std::string& path, std::vector<unsigned char>* bytes,
       break;
     }
   }
-  std::fclose(file);
+  if (!standard_input) std::fclose(file);
   if (!ok) return false;
   if (blocks.size() == 1) {
     bytes->swap(blocks[0]);

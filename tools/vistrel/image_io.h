@@ -46,7 +46,8 @@ inline unsigned char LumaFromRgb(unsigned r, unsigned g, unsigned b) {
 bool DecodeGreyImage(const unsigned char* data, std::size_t size, GreyImage* image,
                      std::string* error);
 
-// Reads the file at path and decodes it as DecodeGreyImage does.
+// Reads the file at path, or all of standard input for "-" (with the same
+// size limit), and decodes it as DecodeGreyImage does.
 bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error);
 
 // Decodes the same files as DecodeGreyImage, keeping the colour: grey files
@@ -55,11 +56,12 @@ bool ReadGreyImage(const std::string& path, GreyImage* image, std::string* error
 bool DecodeRgbImage(const unsigned char* data, std::size_t size, RgbImage* image,
                     std::string* error);
 
-// Reads the file at path and decodes it as DecodeRgbImage does.
+// Reads the file at path, or all of standard input for "-", and decodes it
+// as DecodeRgbImage does.
 bool ReadRgbImage(const std::string& path, RgbImage* image, std::string* error);
 
-// Writes an 8-bit RGB PNG. On failure returns false with a reason; a partly
-// written file is removed.
+// Writes an 8-bit RGB PNG, to standard output for "-". On failure returns
+// false with a reason; a partly written file is removed.
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
 
 // The grey frame as RGB, each pixel's value in all three channels.

@@ -2,8 +2,8 @@
 # libraries: vistrel_imageio (image files in and out, .y4m video in, the
 # frame sequences of the video commands; the
 # benchmarks and the tests use it too) and vistrel_cli (output escaping,
-# point marks, tracking drawings, the command table). Included from here,
-# bench/ and tests/, whichever comes first defines them.
+# the JSON lines, point marks, tracking drawings, the command table).
+# Included from here, bench/ and tests/, whichever comes first defines them.
 if(TARGET vistrel_imageio)
   return()
 endif()
@@ -22,6 +22,7 @@ target_compile_options(vistrel_imageio PRIVATE ${VISTREL_WARNINGS})
 
 add_library(vistrel_cli STATIC
   ${CMAKE_CURRENT_LIST_DIR}/command.cc
+  ${CMAKE_CURRENT_LIST_DIR}/json_writer.cc
   ${CMAKE_CURRENT_LIST_DIR}/point_marks.cc
   ${CMAKE_CURRENT_LIST_DIR}/track_drawing.cc
   ${CMAKE_CURRENT_LIST_DIR}/text_escape.cc)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "foundation/version.h"
 
 namespace {
 
@@ -18,9 +19,11 @@ void PrintToolUsage(std::FILE* out) {
     std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
   }
   std::fprintf(out, "\nRun 'vistrel COMMAND --help' for the arguments of a command.\n");
+  std::fprintf(out, "Run 'vistrel --version' for the version.\n");
 }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+bool IsVersion(const std::string& arg) { return arg == "--version"; }
 
 // Whatever was printed must have reached standard output: a full disk, a
 // closed descriptor or a failed pipe loses lines, which is a failure and
@@ -32,6 +35,12 @@ int FinishOutput(const std::string& name, int status) {
   std::fprintf(stderr, "vistrel %s: the output could not be written to standard output%s%s\n",
                name.c_str(), error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
   return status == vistrel::tool::kExitOk ? vistrel::tool::kExitFailure : status;
+}
+
+// "vistrel 0.1.0": the version of the library the tool is built with.
+int PrintVersion(const std::string& name) {
+  std::printf("vistrel %s\n", vistrel::Version());
+  return FinishOutput(name, vistrel::tool::kExitOk);
 }
 
 }  // namespace
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
     PrintToolUsage(stdout);
     return FinishOutput("--help", vistrel::tool::kExitOk);
   }
+  if (IsVersion(name)) return PrintVersion(name);
   const Command* command = vistrel::tool::FindCommand(name);
   if (command == nullptr) {
     std::fprintf(stderr, "vistrel: unknown command '%s'\n", name.c_str());
@@ -59,6 +69,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n\n%s", vistrel::tool::UsageLine(*command).c_str(), command->help);
       return FinishOutput(name, vistrel::tool::kExitOk);
     }
+    if (IsVersion(arg)) return PrintVersion(name);
   }
   return FinishOutput(name, command->run(args));
 }

@@ -44,6 +44,17 @@ mode_t NewFileMode(const fs::path& replaced, bool exists) {
 bool WriteFileSafely(const std::string& path,
                      const std::function<bool(std::FILE*, std::string*)>& write,
                      std::string* error) {
+  std::string reason;
+  if (IsStandardStream(path)) {
+    errno = 0;
+    bool ok = write(stdout, &reason);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      if (ok) reason = errno != 0 ? std::strerror(errno) : "write error";
+      ok = false;
+    }
+    if (!ok) *error = "cannot write to standard output: " + reason;
+    return ok;
+  }
   std::error_code ec;
   fs::path target = path;
   // Through symbolic links to what they name (a dangling link is replaced).
@@ -53,7 +64,6 @@ bool WriteFileSafely(const std::string& path,
   }
   const fs::file_status status = fs::status(target, ec);
   const bool exists = fs::exists(status);
-  std::string reason;
   if (exists && fs::is_directory(status)) {
     *error = "is a directory";
     return false;
@@ -107,6 +117,7 @@ bool MakeDirectory(const std::string& dir, std::string* error) {
 }
 
 std::string DrawingName(const std::string& path) {
+  if (IsStandardStream(path)) return "stdin";
   const std::string stem = fs::path(path).stem().string();
   return stem.empty() ? "image" : stem;
 }

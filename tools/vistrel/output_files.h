@@ -13,13 +13,19 @@
 namespace vistrel {
 namespace tool {
 
+// "-", which names standard input where a command reads a file and standard
+// output where it writes one.
+inline bool IsStandardStream(const std::string& path) { return path == "-"; }
+
 // Writes a file's contents through `write`, which returns false with a
 // reason when it cannot. A regular file (or none) at `path`, also behind a
 // symbolic link, is replaced only once the whole new file is written: the
 // contents go to a temporary file beside it, which is renamed into place
 // on success and removed on failure, so that what was there stays as it
 // was. Anything else at `path` (a device such as /dev/stdout, a pipe) is
-// written in place and never removed.
+// written in place and never removed. "-" writes to standard output, which
+// is flushed at the end, so that a full disk or a closed descriptor is a
+// failure here.
 bool WriteFileSafely(const std::string& path,
                      const std::function<bool(std::FILE*, std::string*)>& write,
                      std::string* error);
@@ -29,7 +35,7 @@ bool WriteFileSafely(const std::string& path,
 bool MakeDirectory(const std::string& dir, std::string* error);
 
 // The name a drawing of the image at `path` is given: the file's name
-// without its extension, or "image".
+// without its extension, "stdin" for "-", or "image".
 std::string DrawingName(const std::string& path);
 
 // Names for the drawings of one run in one directory: NAME.png, or where

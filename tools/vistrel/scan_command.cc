@@ -12,6 +12,7 @@
 #include "barcode/result.h"
 #include "command.h"
 #include "image_io.h"
+#include "json_writer.h"
 #include "output_files.h"
 #include "point_marks.h"
 #include "text_escape.h"
@@ -24,7 +25,7 @@ int RunScan(const std::vector<std::string>& args);
 
 const Command kScan = {
     "scan",
-    "[--time] [--repeat N] [--draw DIR] IMAGE...",
+    "[--time] [--repeat N] [--draw DIR] [--json] IMAGE...",
     "read the barcode in each image",
     "Reads the barcode in each image (PNG, JPEG, PGM or PPM; colour is turned\n"
     "into luma) and prints one line per image:\n"
@@ -33,7 +34,8 @@ const Command kScan = {
     "found, with TEXT empty. TEXT escapes backslash, tab, newline, carriage\n"
     "return and other control bytes as \\\\, \\t, \\n, \\r and \\xHH. An image\n"
     "that cannot be read gives IMAGE<TAB>ERROR<TAB>REASON; the other images\n"
-    "are still scanned and the exit status is 1.\n"
+    "are still scanned and the exit status is 1. IMAGE - reads one image from\n"
+    "standard input (once in a run).\n"
     "\n"
     "options:\n"
     "  --time        add a fourth column: the microseconds of the fastest of the\n"
@@ -41,7 +43,15 @@ const Command kScan = {
     "  --repeat N    run the recognizer N times on each image (default 1)\n"
     "  --draw DIR    write DIR/NAME.png, the image with the result's points\n"
     "                marked by red crosses (DIR is created if needed); where\n"
-    "                NAME.png is an input or drawn already, NAME-2.png, ...\n",
+    "                NAME.png is an input or drawn already, NAME-2.png, ...;\n"
+    "                the drawing of - is stdin.png\n"
+    "  --json        print one JSON object a line instead of each line:\n"
+    "                {\"file\":IMAGE,\"format\":FORMAT,\"text\":TEXT,\"points\":[[X,Y],...]}\n"
+    "                with FORMAT null and TEXT \"\" when nothing was found, the\n"
+    "                result's points in pixels (two decimals), \"microseconds\"\n"
+    "                added by --time; {\"file\":IMAGE,\"error\":REASON} for an\n"
+    "                image that cannot be read. Strings are JSON strings of the\n"
+    "                text itself, ill-formed UTF-8 replaced by U+FFFD\n",
     RunScan,
 };
 
@@ -49,16 +59,48 @@ VISTREL_COMMAND(kScan);
 
 constexpr long kMaxRepeat = 1000000;
 
+// The line of a scanned image; fastest_us counts when time is set.
+std::string ResultLine(const std::string& path, const quillon::Result& result, bool time,
+                       double fastest_us, bool json) {
+  const bool found = !result.text.empty();
+  if (json) {
+    std::vector<std::string> points;
+    if (found) {
+      for (const quillon::ResultPoint& p : result.points) {
+        points.push_back(JsonArray({JsonNumber(p.x, 2), JsonNumber(p.y, 2)}));
+      }
+    }
+    JsonObject line;
+    line.Add("file", JsonString(path))
+        .Add("format", found ? JsonString(quillon::BarcodeFormatName(result.format)) : "null")
+        .Add("text", JsonString(result.text))
+        .Add("points", JsonArray(points));
+    if (time) line.Add("microseconds", JsonNumber(fastest_us, 1));
+    return line.Text();
+  }
+  std::string line = EscapeText(path);
+  line += '\t';
+  line += found ? quillon::BarcodeFormatName(result.format) : "-";
+  line += '\t';
+  if (found) line += EscapeText(result.text);
+  if (time) {
+    char column[32];
+    std::snprintf(column, sizeof column, "\t%.1f", fastest_us);
+    line += column;
+  }
+  return line;
+}
 
 int RunScan(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> images;
   std::string error;
-  if (!ParseOptions(args, {{"time", false}, {"repeat", true}, {"draw", true}}, &options, &images,
-                    &error)) {
+  if (!ParseOptions(args, {{"time", false}, {"repeat", true}, {"draw", true}, {"json", false}},
+                    &options, &images, &error)) {
     return UsageError(kScan, error);
   }
   bool time = false;
+  bool json = false;
   long repeat = 1;
   std::string draw_dir;
   for (const ParsedOption& option : options) {
@@ -72,9 +114,13 @@ int RunScan(const std::vector<std::string>& args) {
     } else if (option.name == "draw") {
       if (option.value.empty()) return UsageError(kScan, "--draw needs a directory");
       draw_dir = option.value;
+    } else if (option.name == "json") {
+      json = true;
     }
   }
   if (images.empty()) return UsageError(kScan, "no image given");
+  const std::string twice = StandardInputTwice(images);
+  if (!twice.empty()) return UsageError(kScan, twice);
 
   std::unique_ptr<DrawingNames> drawings;
   if (!draw_dir.empty()) {
@@ -90,7 +136,7 @@ int RunScan(const std::vector<std::string>& args) {
   for (const std::string& path : images) {
     GreyImage image;
     if (!ReadGreyImage(path, &image, &error)) {
-      std::printf("%s\tERROR\t%s\n", EscapeText(path).c_str(), EscapeText(error).c_str());
+      std::printf("%s\n", ErrorLine(path, error, json).c_str());
       std::fflush(stdout);
       std::fprintf(stderr, "vistrel scan: %s: %s\n",
                    EscapeText(path).c_str(), EscapeText(error).c_str());
@@ -108,23 +154,12 @@ int RunScan(const std::vector<std::string>& args) {
           std::min(fastest_us, std::chrono::duration<double, std::micro>(stop - start).count());
     }
 
-    const bool found = !result.text.empty();
-    std::string line = EscapeText(path);
-    line += '\t';
-    line += found ? quillon::BarcodeFormatName(result.format) : "-";
-    line += '\t';
-    if (found) line += EscapeText(result.text);
-    if (time) {
-      char column[32];
-      std::snprintf(column, sizeof column, "\t%.1f", fastest_us);
-      line += column;
-    }
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", ResultLine(path, result, time, fastest_us, json).c_str());
     std::fflush(stdout);
 
     if (drawings) {
       RgbImage picture = RgbFromGrey(image);
-      if (found) MarkPoints(result.points, &picture);
+      if (!result.text.empty()) MarkPoints(result.points, &picture);
       if (!WritePng(drawings->Next(DrawingName(path)), picture, &error)) {
         std::fprintf(stderr, "vistrel scan: %s\n", EscapeText(error).c_str());
         failed = true;

@@ -16,6 +16,7 @@
 #include "command.h"
 #include "foundation/geometry.h"
 #include "image_io.h"
+#include "json_writer.h"
 #include "output_files.h"
 #include "text_escape.h"
 #include "track_drawing.h"
@@ -32,7 +33,7 @@ int RunTrack(const std::vector<std::string>& args);
 
 const Command kTrack = {
     "track",
-    "--box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] FRAME...",
+    "--box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME...",
     "follow boxes through a sequence of frames",
     "Registers every --box in the first frame as a target of the object\n"
     "tracker, runs the tracker over all frames and prints, after every frame,\n"
@@ -51,7 +52,8 @@ const Command kTrack = {
     "whose luma planes are the frames. Every frame must have the first frame's\n"
     "size. A frame that cannot be read or has another size ends the run with a\n"
     "message on standard error and exit status 1; the lines of the frames\n"
-    "before it are printed.\n"
+    "before it are printed. FRAME - reads standard input (once in a run): one\n"
+    "image, or, as the only FRAME, a YUV4MPEG2 stream when it starts with Y.\n"
     "\n"
     "options:\n"
     "  --box [ID=]L,T,R,B  a target's box in the first frame (L < R, T < B);\n"
@@ -66,7 +68,14 @@ const Command kTrack = {
     "                      the latest frame step, a green dot with a line to\n"
     "                      where the flow found it, or a red dot where it found\n"
     "                      nothing (DIR is created if needed); where the name is\n"
-    "                      one of the frames, frame_NNNNN-2.png, ...\n",
+    "                      one of the frames, frame_NNNNN-2.png, ...\n"
+    "  --json              print one JSON object a line instead of each line:\n"
+    "                      {\"index\":INDEX,\"file\":FRAME,\"id\":ID,\"box\":{\"left\":L,\n"
+    "                      \"top\":T,\"right\":R,\"bottom\":B},\"correlation\":CORRELATION,\n"
+    "                      \"visible\":true or false}, FRAME the image or video\n"
+    "                      the frame came from, the numbers with the decimals\n"
+    "                      above (null where not finite), ID a JSON string of\n"
+    "                      the ID itself, ill-formed UTF-8 replaced by U+FFFD\n",
     RunTrack,
 };
 
@@ -128,11 +137,34 @@ std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-void PrintTargets(int index, const std::vector<Target>& targets,
-                  const client_vision::ObjectTracker& tracker) {
+// One target's line of frame index, which came from the file name.
+std::string JsonLine(int index, const std::string& name, const std::string& id,
+                     const client_vision::TrackedObject& object) {
+  const BoundingBox& p = object.position_;
+  JsonObject box;
+  box.Add("left", JsonNumber(p.left_, 2))
+      .Add("top", JsonNumber(p.top_, 2))
+      .Add("right", JsonNumber(p.right_, 2))
+      .Add("bottom", JsonNumber(p.bottom_, 2));
+  JsonObject line;
+  line.Add("index", std::to_string(index))
+      .Add("file", JsonString(name))
+      .Add("id", JsonString(id))
+      .Add("box", box.Text())
+      .Add("correlation", JsonNumber(object.correlation_, 3))
+      .Add("visible", object.IsVisible() ? "true" : "false");
+  return line.Text();
+}
+
+void PrintTargets(int index, const std::string& name, const std::vector<Target>& targets,
+                  const client_vision::ObjectTracker& tracker, bool json) {
   for (const Target& target : targets) {
     const client_vision::TrackedObject* object = tracker.GetObject(target.id);
     if (object == nullptr) continue;
+    if (json) {
+      std::printf("%s\n", JsonLine(index, name, target.id, *object).c_str());
+      continue;
+    }
     const BoundingBox& p = object->position_;
     std::printf("%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\t%.3f\t%d\n", index,
                 EscapeText(target.id).c_str(), p.left_, p.top_, p.right_, p.bottom_,
@@ -175,13 +207,14 @@ int RunTrack(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> frames;
   std::string error;
-  if (!ParseOptions(args, {{"box", true}, {"redetect", false}, {"draw", true}}, &options,
-                    &frames, &error)) {
+  if (!ParseOptions(args, {{"box", true}, {"redetect", false}, {"draw", true}, {"json", false}},
+                    &options, &frames, &error)) {
     return UsageError(kTrack, error);
   }
   std::vector<Target> targets;
   std::string draw_dir;
   bool redetect = false;
+  bool json = false;
   std::set<std::string> ids;
   for (const ParsedOption& option : options) {
     if (option.name == "box") {
@@ -198,10 +231,14 @@ int RunTrack(const std::vector<std::string>& args) {
     } else if (option.name == "draw") {
       if (option.value.empty()) return UsageError(kTrack, "--draw needs a directory");
       draw_dir = option.value;
+    } else if (option.name == "json") {
+      json = true;
     }
   }
   if (targets.empty()) return UsageError(kTrack, "no --box given");
   if (frames.empty()) return UsageError(kTrack, "no frame given");
+  const std::string twice = StandardInputTwice(frames);
+  if (!twice.empty()) return UsageError(kTrack, twice);
   std::string usage_error;
   std::unique_ptr<FrameSource> source = OpenFrames(frames, &usage_error, &error);
   if (!usage_error.empty()) return UsageError(kTrack, usage_error);
@@ -267,7 +304,7 @@ int RunTrack(const std::vector<std::string>& args) {
       tracker->NextFrame(frame.pixels.data(), index, nullptr);
       if (redetect) tracker->DetectTargets();
     }
-    PrintTargets(index, targets, *tracker);
+    PrintTargets(index, name, targets, *tracker, json);
 
     if (drawings) {
       if (!WritePng(drawings->Next(DrawingName(index)), Drawing(frame, targets, *tracker), &error)) {
