@@ -1,5 +1,8 @@
 // vistrel: try the library on image files. One subcommand per file
 // (*_command.cc); this file only dispatches.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +46,21 @@ int PrintVersion(const std::string& name) {
   return FinishOutput(name, vistrel::tool::kExitOk);
 }
 
+// A standard descriptor that was closed is held by /dev/null opened for
+// reading, so that no file the tool opens later becomes standard output (and
+// takes result lines): writing to it still fails, and reading gives nothing.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (held != -1 && held != fd) close(held);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   if (argc < 2) {
     PrintToolUsage(stderr);
     return vistrel::tool::kExitUsage;
