@@ -45,6 +45,11 @@ mapfile -t frames < <(cut -f1 samples/expected.tsv | sed 's|^|samples/|')
 show scan scan --time --repeat 5 "${frames[@]}"
 check_scan "$out/scan.txt" samples/expected.tsv || status=1
 
+explain "scan --json: the same from standard input, as one JSON object a line" \
+  "file (- for standard input), format, text, and the points that support the result as [x, y] pairs"
+echo "\$ $vistrel scan --json - < samples/qrcode.png"
+"$vistrel" scan --json - < samples/qrcode.png | tee "$out/scan.json"
+
 explain "convert: one line per file written: OUTPUT FORMAT WIDTHxHEIGHT" \
   "an image to an Android camera frame (NV21), then that frame back to a PNG turned a quarter clockwise"
 show convert_nv21 convert samples/hand.png "$out/hand.nv21"
