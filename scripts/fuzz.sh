@@ -7,7 +7,8 @@
 # build-fuzz/artifacts/TARGET-crash-... (or leak-, timeout-, oom-). The
 # targets: the QR Code and Data Matrix readers, decoders and bit-stream
 # parsers, the recognizer and its wider search, the preview conversions, the
-# tracker, the vision gyro and the tool's image and video readers.
+# tracker, the vision gyro, the tool's image and video readers and its JSON
+# strings.
 #   scripts/fuzz.sh [--smoke]       about 8 seconds per target (the default)
 #   scripts/fuzz.sh --time S        S seconds per target
 #   scripts/fuzz.sh --runs N        N executions per target
@@ -33,7 +34,7 @@ done
 
 all_targets=(qr_reader_fuzz dm_reader_fuzz qr_decoder_fuzz dm_decoder_fuzz
   qr_bitstream_fuzz dm_bitstream_fuzz recognizer_fuzz second_tier_fuzz preview_fuzz
-  tracker_fuzz gyro_fuzz image_reader_fuzz)
+  tracker_fuzz gyro_fuzz image_reader_fuzz json_string_fuzz)
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=("${all_targets[@]}")
 fi
