@@ -2,9 +2,9 @@
 # Installs the Debian packages that the build and the tests need; with
 # --bench also the peers the benchmarks measure against, with --fixtures the
 # symbol encoders that tests/fixtures/make_*_fixtures.sh run (the fixtures are
-# committed, so tests need no encoder), with --arm the ARMv7 hard-float cross
-# compiler, qemu's user-mode emulator and GoogleTest's sources for the ARM
-# build of the tests. Idempotent: only missing packages are installed
+# committed, so tests need no encoder), with --arm the ARMv7 hard-float and
+# the AArch64 cross compilers, qemu's user-mode emulator and GoogleTest's
+# sources for the ARM builds of the tests. Idempotent: only missing packages are installed
 # (apt-get as root, or through sudo).
 set -euo pipefail
 
@@ -21,7 +21,7 @@ for arg in "$@"; do
   case "$arg" in
     --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev libopencv-dev libopencv-contrib-dev) ;;
     --fixtures) packages+=(zint qrencode dmtx-utils) ;;
-    --arm) packages+=(g++-arm-linux-gnueabihf qemu-user googletest) ;;
+    --arm) packages+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest) ;;
     *) echo "usage: scripts/setup.sh [--bench] [--fixtures] [--arm]" >&2; exit 2 ;;
   esac
 done

@@ -5,7 +5,8 @@
 # (build-asan/), and a short
 # run of every fuzz target (build-fuzz/, scripts/fuzz.sh --smoke), then the
 # unit tests built for 32-bit ARMv7 with NEON and run under qemu-arm
-# (build-arm/). --long adds the three slowest suites to the ARM run.
+# (build-arm/) and built for AArch64 and run under qemu-aarch64
+# (build-arm64/). --long adds the three slowest suites to both ARM runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 long=0
@@ -49,21 +50,27 @@ cmake --build build-tsan -j "$jobs" --target vistrel_tests
 
 scripts/fuzz.sh --smoke
 
-# The unit tests on the device's instruction set: cross-built for ARMv7
-# hard-float with NEON, run by ctest under qemu-arm, so the NEON kernels run
-# on NEON instructions and everything on 32-bit words. Under emulation the
+# The unit tests on the device's two instruction sets: cross-built for
+# ARMv7 hard-float with NEON (build-arm/, run by ctest under qemu-arm) and
+# for AArch64 (build-arm64/, under qemu-aarch64), so the NEON kernels run on
+# NEON instructions, on 32-bit and on 64-bit words. Under emulation the
 # three camera-frame barcode suites take minutes (they run the readers that
 # the other barcode suites run, on more frames); --long runs them too. A
 # test that hangs fails at the timeout.
-cmake -S . -B build-arm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/armv7-linux-gnueabihf.cmake \
-  -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
-cmake --build build-arm -j "$jobs" --target vistrel_tests
 arm_slow='^(QuillonTest\.ReadsEveryZintSymbolInCameraLikeFrames|TwodFramesTest\.EveryFixtureReadsInCameraLikeFrames|TwodFramesTest\.LargeQrCodesReadUprightWhileTheCameraZooms)$'
 arm_select=(-E "$arm_slow")
 if [[ $long -eq 1 ]]; then
   arm_select=()
 fi
-(cd build-arm && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit --timeout 1200 \
-  "${arm_select[@]}")
+arm_stage() {
+  local dir=$1 toolchain=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
+  cmake --build "$dir" -j "$jobs" --target vistrel_tests
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit --timeout 1200 \
+    "${arm_select[@]}")
+}
+arm_stage build-arm cmake/armv7-linux-gnueabihf.cmake
+arm_stage build-arm64 cmake/aarch64-linux-gnu.cmake
 
 echo "all tests passed"

@@ -2,11 +2,9 @@
 
 #if defined(__ANDROID__) && defined(__arm__)
 #include <cpu-features.h>
-#elif defined(__linux__) && (defined(__arm__) || defined(__aarch64__))
-#include <sys/auxv.h>
-#if defined(__arm__)
+#elif defined(__linux__) && defined(__arm__)
 #include <asm/hwcap.h>
-#endif
+#include <sys/auxv.h>
 #endif
 
 namespace vistrel {
@@ -17,7 +15,10 @@ bool HasNeon() {
   return android_getCpuFamily() == ANDROID_CPU_FAMILY_ARM &&
          (android_getCpuFeatures() & ANDROID_CPU_ARM_FEATURE_NEON) != 0;
 #elif defined(__aarch64__)
-  return true;  // Advanced SIMD is mandatory on AArch64.
+  // Advanced SIMD is part of the AArch64 base architecture that Linux and
+  // Android's arm64-v8a require, and the compiler already uses it for
+  // ordinary code here: there is nothing to ask.
+  return true;
 #elif defined(__linux__) && defined(__arm__)
   return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
 #else

@@ -7,8 +7,9 @@ namespace vistrel {
 namespace platform {
 
 // True when the processor executes NEON instructions: cpu-features on
-// Android ARM, the kernel's hardware capabilities on Linux ARM, and false
-// everywhere else, so that the scalar reference kernels run.
+// Android 32-bit ARM, the kernel's hardware capabilities on Linux 32-bit
+// ARM, always on AArch64 (where NEON is part of the base architecture), and
+// false everywhere else, so that the scalar reference kernels run.
 bool HasNeon();
 
 // True when the processor is x86 with AVX2 and the system saves the AVX

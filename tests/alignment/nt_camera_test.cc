@@ -57,6 +57,29 @@ TEST(NTCameraTest, CameraMatrixAtLevelTwo) {
   ExpectMatrixNear(camera.GetInverseCameraMatrix(2, NTImageRef{80, 60}), expected_inverse, 1e-7f);
 }
 
+// Checks a * b = I entry by entry, to float rounding of the magnitudes
+// involved: b is formed entry by entry from a's own entries with one rounding
+// each (1 / f, and (o - c) / f where o - c negates a's entry exactly), so
+// b = a^-1 + E with |E| <= u |b|, u = 2^-24; a 3 x 3 product adds at most
+// gamma_3 |a| |b| ~ 3u |a| |b|. Together |a b - I| <= 4u |a| |b|. An entry
+// whose terms are large but cancel, such as (0, 2) = f q + c with
+// q = fl(-c / f), is off by up to |c| u: rounded twice (multiply, then add)
+// it often comes out exactly zero, but rounded once, as a fused multiply-add
+// (which GCC forms from a * b + c by default on AArch64), it is the exact
+// residual, about 1.5e-5 for c = 351.5. Structural zeros get a zero
+// tolerance.
+void ExpectProductIsIdentity(const Matrix3& a, const Matrix3& b) {
+  const Matrix3 product = a * b;
+  const Matrix3 magnitude = a.cwiseAbs() * b.cwiseAbs();
+  const float u = std::ldexp(1.0f, -24);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(product(r, c), r == c ? 1.0f : 0.0f, 4 * u * magnitude(r, c))
+          << "entry (" << r << ", " << c << ")";
+    }
+  }
+}
+
 TEST(NTCameraTest, InverseCameraMatrixUndoesTheCameraMatrix) {
   const NTCamera camera(0.9f, 0.7f, 0.05f, -0.03f);
   struct Case {
@@ -74,8 +97,8 @@ TEST(NTCameraTest, InverseCameraMatrixUndoesTheCameraMatrix) {
     SCOPED_TRACE(c.name);
     const Matrix3 k = camera.GetCameraMatrix(c.level, c.offset);
     const Matrix3 k_inv = camera.GetInverseCameraMatrix(c.level, c.offset);
-    ExpectMatrixNear(k * k_inv, Matrix3::Identity(), 1e-5f);
-    ExpectMatrixNear(k_inv * k, Matrix3::Identity(), 1e-5f);
+    ExpectProductIsIdentity(k, k_inv);
+    ExpectProductIsIdentity(k_inv, k);
     // The matrix maps a normalised point to the level's pixel less the offset.
     const Eigen::Vector2f n(0.1f, -0.2f);
     const Eigen::Vector3f pixel = k * Eigen::Vector3f(n.x(), n.y(), 1.0f);

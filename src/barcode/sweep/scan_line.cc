@@ -60,8 +60,13 @@ bool ScanLine::Sample(const Pix& grey, float x0, float y0, float ux, float uy, f
   int n = static_cast<int>((t1 - t0) / step) + 1;
   if (n > max_samples) n = max_samples;
   if (n < kMinSamples) return false;
-  px_ = x0 + ux * t0;
-  py_ = y0 + uy * t0;
+  // The start lies on the box where the clip moved it there, but only to
+  // rounding: x0 + ux * t0 with t0 = -x0 / ux is the residual of a rounded
+  // quotient, a few 1e-7 below zero when the compiler fuses the multiply
+  // and the add (as GCC does on AArch64). Clamped, the first point is inside
+  // in every arithmetic.
+  px_ = std::min(std::max(x0 + ux * t0, 0.0f), xmax);
+  py_ = std::min(std::max(y0 + uy * t0, 0.0f), ymax);
   dx_ = ux * step;
   dy_ = uy * step;
   step_ = step;
