@@ -56,7 +56,9 @@ scripts/fuzz.sh --smoke
 # NEON instructions, on 32-bit and on 64-bit words. Under emulation the
 # three camera-frame barcode suites take minutes (they run the readers that
 # the other barcode suites run, on more frames); --long runs them too. A
-# test that hangs fails at the timeout.
+# test that hangs fails at the timeout. The shared library is built too, and
+# its exported symbols checked as on the host (the cross linker's reading of
+# the version script).
 arm_slow='^(QuillonTest\.ReadsEveryZintSymbolInCameraLikeFrames|TwodFramesTest\.EveryFixtureReadsInCameraLikeFrames|TwodFramesTest\.LargeQrCodesReadUprightWhileTheCameraZooms)$'
 arm_select=(-E "$arm_slow")
 if [[ $long -eq 1 ]]; then
@@ -66,9 +68,9 @@ arm_stage() {
   local dir=$1 toolchain=$2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVISTREL_BUILD_JAVA=OFF -DVISTREL_BUILD_BENCH=OFF -DVISTREL_BUILD_TOOLS=OFF
-  cmake --build "$dir" -j "$jobs" --target vistrel_tests
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit --timeout 1200 \
-    "${arm_select[@]}")
+  cmake --build "$dir" -j "$jobs" --target vistrel_tests vistrel_clientvision
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" -L 'unit|exports' \
+    --timeout 1200 "${arm_select[@]}")
 }
 arm_stage build-arm cmake/armv7-linux-gnueabihf.cmake
 arm_stage build-arm64 cmake/aarch64-linux-gnu.cmake
