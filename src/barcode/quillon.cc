@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "barcode/binary_bitmap.h"
@@ -24,9 +25,9 @@ namespace {
 // a valid character sequence now and then.
 const int kFirmSightings = 3;
 
-// Whether every point of a one-dimensional result (taken along columns when
-// rotated) lies inside the box around a located QR Code.
-bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
+// Whether every point of a one-dimensional result lies inside the box around
+// a located QR Code.
+bool InsideLocatedSymbol(const Result& oned, const Result& twod) {
   if (twod.points.size() < 4 || oned.points.empty()) return false;
   float left = twod.points[0].x, right = left, top = twod.points[0].y, bottom = top;
   for (const ResultPoint& p : twod.points) {
@@ -36,9 +37,7 @@ bool InsideLocatedSymbol(const Result& oned, bool rotated, const Result& twod) {
     bottom = std::max(bottom, p.y);
   }
   for (const ResultPoint& p : oned.points) {
-    const float x = rotated ? p.y : p.x;
-    const float y = rotated ? p.x : p.y;
-    if (x < left || x > right || y < top || y > bottom) return false;
+    if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
   }
   return true;
 }
@@ -110,6 +109,9 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
   if (result->text.empty()) {
     bitmap.rotated = true;
     OnedReader::Decode(bitmap, result);
+    // The column pass gives its points as (position along the column,
+    // column); the result's points are frame pixels, x the column.
+    for (ResultPoint& p : result->points) std::swap(p.x, p.y);
   }
   if (!result->text.empty() && result->confidence >= kFirmSightings) return;
 
@@ -132,7 +134,7 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
         *result = qr;
       } else if (!dm.text.empty()) {
         *result = dm;
-      } else if (InsideLocatedSymbol(*result, bitmap.rotated, qr)) {
+      } else if (InsideLocatedSymbol(*result, qr)) {
         result->Clear();
       }
     }

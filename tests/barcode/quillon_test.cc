@@ -332,6 +332,36 @@ TEST(QuillonTest, ThreadsRecognizingAtOnceAgreeWithOneThread) {
   }
 }
 
+// A one-dimensional result's points are frame pixels, x the column, whether
+// the symbol was read along the rows or, standing upright, along the columns.
+TEST(QuillonTest, PointsLieOnTheSymbolInTheFrame) {
+  const OnedFixture& f = vistrel_test::OnedFixtureNamed("code128_abc_mixed");
+  for (double angle : {0.0, 90.0, -90.0}) {
+    SynthParams p;
+    p.module_px = 2;
+    p.angle_deg = angle;
+    p.center_x = 260;
+    p.center_y = 220;
+    p.blur_sigma = 0.6;
+    p.noise_sigma = 3;
+    p.seed = 80;
+    std::vector<uint8_t> frame = SynthFrame({f.modules}, p);
+    const Result r = Recognize(&frame, p.width, p.height);
+    ASSERT_EQ(r.text, f.text) << "angle " << angle;
+    ASSERT_FALSE(r.points.empty());
+    // The symbol's extent along its bars' normal, and across, in the frame.
+    const bool upright = angle != 0.0;
+    const double along = f.modules.size() * p.module_px / 2 + 2;
+    const double across = p.bar_height * p.height / 2 + 2;
+    const double half_x = upright ? across : along;
+    const double half_y = upright ? along : across;
+    for (const ResultPoint& q : r.points) {
+      EXPECT_LE(std::abs(q.x - p.center_x), half_x) << "angle " << angle << ": x " << q.x;
+      EXPECT_LE(std::abs(q.y - p.center_y), half_y) << "angle " << angle << ": y " << q.y;
+    }
+  }
+}
+
 // A camera buffer with padded rows reads exactly as its packed copy, whatever
 // the padding holds, and the recognizer leaves the buffer as it was.
 TEST(QuillonTest, StridedFramesReadAsTheirPackedCopies) {

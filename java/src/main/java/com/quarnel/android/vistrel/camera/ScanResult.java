@@ -11,9 +11,8 @@ import java.util.Arrays;
  * <ul>
  *   <li>one-dimensional symbols (EAN, UPC, Code 39/93/128, ITF, Codabar): two points per scan line
  *       that read the symbol, where the line enters and leaves it (as each reader measures the
- *       ends: Codabar's left point, for one, is its first data character). A symbol standing
- *       upright is read along the frame's columns; its points then hold the position along the
- *       column as x and the column as y.
+ *       ends: Codabar's left point, for one, is its first data character); for a symbol standing
+ *       upright, read along the frame's columns, the two points of a column lie on that column.
  *   <li>QR Code: the four corners of the symbol (bottom left, top left, top right, bottom right),
  *       the centres of the bottom-left, top-left and top-right finder patterns, the estimated
  *       bottom-right point and, when one was found, the alignment pattern's centre: 8 or 9 points.

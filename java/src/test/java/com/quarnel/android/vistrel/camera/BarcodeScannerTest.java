@@ -360,8 +360,8 @@ class BarcodeScannerTest {
     }
   }
 
-  // The points lie on the symbol in the frame. A symbol standing upright is read along the
-  // frame's columns: its points give the position along the column as x and the column as y.
+  // The points lie on the symbol in the frame, whether it was read along rows, along columns
+  // (standing upright) or at an angle.
   @Test
   void scanPointsLieOnTurnedSymbols() {
     final double moduleSize = 2.5;
@@ -373,12 +373,11 @@ class BarcodeScannerTest {
       String what = "turned " + degrees + " degrees: " + result;
       assertEquals(BarcodeFormat.EAN_13, result.getFormat(), what);
       assertEquals(EAN_B, result.getText(), what);
-      boolean upright = degrees == 90;
       float[] p = result.getPoints();
       assertTrue(p.length >= 4, what);
       for (int i = 0; i < p.length; i += 2) {
-        double x = (upright ? p[i + 1] : p[i]) + 0.5;
-        double y = (upright ? p[i] : p[i + 1]) + 0.5;
+        double x = p[i] + 0.5;
+        double y = p[i + 1] + 0.5;
         double[] uv = ZintFrames.onTurnedSymbol(degrees, length, x, y);
         assertTrue(uv[0] >= -tolerance && uv[0] <= length + tolerance
             && Math.abs(uv[1]) <= length / 4 + tolerance, what + ", point " + i / 2);
