@@ -4,7 +4,7 @@
 # the same image pair (both on one thread), the ratio OpenCV / ours (higher
 # is better for us), and each one's corner error against the true motion
 # (the mean distance of the four mapped image corners, in pixels), as a
-# Markdown table for the README. The last column gives OpenCV's setting:
+# Markdown table for docs/benchmarks.md. The last column gives OpenCV's setting:
 # its iteration count and gaussFiltSize, and whether it reached our corner
 # error. Extra arguments go to the benchmark program.
 #   bench/run_alignment.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]

@@ -4,7 +4,7 @@
 # maxResults 10) and of OpenCV's HOGDescriptor::detectMultiScale with its
 # default people detector and default parameters on the same frame (both on
 # one thread), the ratio OpenCV / ours (higher is better for us; the goal is
-# 10×) and what each found, as a Markdown table for the README; then the
+# 10×) and what each found, as a Markdown table for docs/benchmarks.md; then the
 # cost of the window scores alone (198 non-zero weights) beside it. Extra
 # arguments go to the benchmark program.
 #   bench/run_gesture.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]

@@ -6,7 +6,7 @@
 # thread), the ratio OpenCV / ours (higher is better for us; the goal is
 # 10×), and each one's corner error against the true camera motion (the mean
 # distance of the four mapped frame corners, in full-resolution pixels), as
-# a Markdown table for the README. The centred errors are the same after
+# a Markdown table for docs/benchmarks.md. The centred errors are the same after
 # placing each reduced pixel at the centre of its 16×16 block instead of its
 # top-left corner, as the gyro's conversion does; they show the alignment's
 # own error. The last column gives OpenCV's setting: its iteration count and

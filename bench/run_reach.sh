@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the reach benchmark and prints its Markdown tables for the README:
+# Runs the reach benchmark and prints its Markdown tables for docs/reach.md:
 # per symbology how many symbols we, ZBar and libdmtx read correctly, read
 # wrongly and missed, on the photographs of PHOTO_DIR (when given: a folder
 # with truth.tsv and the images) and on the generated frames at three

@@ -3,7 +3,7 @@
 # frame of our tracker and of OpenCV's MedianFlow (one tracker per target)
 # on the same frames, the ratio MedianFlow / ours (higher is better for
 # us), each one's mean IoU with the true boxes and its share of lost frames
-# (IoU below 0.5), as a Markdown table for the README; then the cost of
+# (IoU below 0.5), as a Markdown table for docs/benchmarks.md; then the cost of
 # re-detection beside NextFrame's; then what the
 # tracker allocates for 640 x 480 frames. Extra arguments go to the
 # benchmark program.

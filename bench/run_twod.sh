@@ -2,7 +2,7 @@
 # Runs the two-dimensional benchmark and prints, per frame, the median time
 # of our recognizer, the peer's on the same frame (ZBar for QR Code and the
 # frame without a symbol, libdmtx for Data Matrix) and the ratio peer / ours
-# (higher is better for us), as a Markdown table for the README. Extra
+# (higher is better for us), as a Markdown table for docs/benchmarks.md. Extra
 # arguments go to the benchmark program.
 #   bench/run_twod.sh [BENCH_BINARY] [BENCHMARK_FLAGS...]
 set -euo pipefail
@@ -13,7 +13,7 @@ find_bench twod_bench "$@"
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
   awk -F ',' '
-    # 31067.4 -> "31 067", as the README writes times.
+    # 31067.4 -> "31 067", as the docs write times.
     function us(v,    s, out) {
       s = sprintf("%.0f", v)
       out = ""
