@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; with
-# --bench also the peers the benchmarks measure against, with --fixtures the
+# --bench also the peers the benchmarks measure against (and python3-opencv,
+# which decodes the real footage clips into frames), with --fixtures the
 # symbol encoders that tests/fixtures/make_*_fixtures.sh run (the fixtures are
 # committed, so tests need no encoder), with --arm the ARMv7 hard-float and
 # the AArch64 cross compilers, qemu's user-mode emulator and GoogleTest's
@@ -19,7 +20,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev libopencv-dev libopencv-contrib-dev) ;;
+    --bench) packages+=(libzbar-dev libyuv-dev libdmtx-dev libopencv-dev libopencv-contrib-dev python3-opencv) ;;
     --fixtures) packages+=(zint qrencode dmtx-utils) ;;
     --arm) packages+=(g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user googletest) ;;
     *) echo "usage: scripts/setup.sh [--bench] [--fixtures] [--arm]" >&2; exit 2 ;;
