@@ -14,6 +14,12 @@
 //             0 when it reports a box
 //   success   the share of those frames with IoU above 0.5 (so out of view:
 //             success exactly when the tracker reports the target lost)
+//   lost      the share of those frames on which the tracker says the
+//             target is not visible (whether or not it is in view)
+//   box IoU   the mean IoU, over the frames with the target in view, of the
+//             box the tracker holds whether or not it says visible (ours:
+//             the target's position; OpenCV: the last box its update gave):
+//             how well the box moved, apart from the visibility verdict
 //   ms/frame  the median time of one frame step (all work the variant does
 //             for a frame: ours NextFrame, and DetectTargets after it for
 //             the re-detecting variant; OpenCV's update)
@@ -144,7 +150,8 @@ class FrameTracker {
   virtual ~FrameTracker() = default;
   virtual void Start(const GreyImage& frame, const std::vector<BoundingBox>& boxes) = 0;
   virtual void Step(const GreyImage& frame, int index) = 0;
-  // The box of target t, or false when the tracker says it is not visible.
+  // The box the tracker holds for target t; false when it says the target
+  // is not visible.
   virtual bool Report(int t, BoundingBox* box) const = 0;
 };
 
@@ -171,9 +178,9 @@ class Ours : public FrameTracker {
   }
   bool Report(int t, BoundingBox* box) const override {
     const auto* object = tracker_->GetObject(ids_[t]);
-    if (object == nullptr || !object->IsVisible()) return false;
+    if (object == nullptr) return false;
     *box = object->position_;
-    return true;
+    return object->IsVisible();
   }
 
  private:
@@ -215,11 +222,10 @@ class OpenCvTracker : public FrameTracker {
     }
   }
   bool Report(int t, BoundingBox* box) const override {
-    if (!found_[t]) return false;
     const Rect& r = boxes_[t];
     *box = BoundingBox(static_cast<float>(r.x), static_cast<float>(r.y),
                        static_cast<float>(r.x + r.width), static_cast<float>(r.y + r.height));
-    return true;
+    return found_[t];
   }
 
  private:
@@ -267,6 +273,8 @@ const std::vector<TrackerVariant>& TrackerVariants() {
 struct TrackScore {
   double iou = 0;
   double success = 0;
+  double lost = 0;
+  double box_iou = 0;
   double ms = 0;
 };
 
@@ -276,7 +284,7 @@ TrackScore Track(FrameTracker* tracker, const std::vector<GreyImage>& frames,
                  const std::vector<BoundingBox>& boxes, const std::vector<TruthBox>* truth) {
   tracker->Start(frames[0], boxes);
   std::vector<double> times;
-  double iou_sum = 0, successes = 0;
+  double iou_sum = 0, successes = 0, lost = 0, box_iou_sum = 0, in_view = 0;
   for (size_t i = 1; i < frames.size(); ++i) {
     const auto start = Clock::now();
     tracker->Step(frames[i], static_cast<int>(i));
@@ -284,18 +292,23 @@ TrackScore Track(FrameTracker* tracker, const std::vector<GreyImage>& frames,
     if (truth == nullptr) continue;
     BoundingBox box;
     const bool reported = tracker->Report(0, &box);
+    lost += reported ? 0 : 1;
     const TruthBox& want = (*truth)[i];
     double iou = 0;
     if (!want.visible) {
       iou = reported ? 0 : 1;
-    } else if (reported) {
-      iou = BoundingBox::IntersectionOverUnion(box, want.box);
+    } else {
+      const double box_iou = BoundingBox::IntersectionOverUnion(box, want.box);
+      box_iou_sum += box_iou;
+      in_view += 1;
+      if (reported) iou = box_iou;
     }
     iou_sum += iou;
     successes += iou > 0.5 ? 1 : 0;
   }
   const double n = static_cast<double>(frames.size() - 1);
-  return TrackScore{iou_sum / n, successes / n, Median(times)};
+  return TrackScore{iou_sum / n, successes / n, lost / n,
+                    in_view > 0 ? box_iou_sum / in_view : 0, Median(times)};
 }
 
 bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
@@ -320,8 +333,8 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
   const auto& variants = TrackerVariants();
   std::map<std::string, std::vector<TrackScore>> scores;
   std::vector<double> one_ms, four_ms;
-  std::printf("| target | frames | tracker | mean IoU | success | ms/frame |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| target | frames | tracker | mean IoU | success | lost | box IoU | ms/frame |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (size_t t = 0; t < targets.size(); ++t) {
     const FootageTarget& target = targets[t];
     std::vector<GreyImage> frames;
@@ -333,8 +346,9 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
       auto tracker = variant.make();
       const TrackScore score = Track(tracker.get(), frames, {truths[t][0].box}, &truths[t]);
       scores[variant.name].push_back(score);
-      std::printf("| %s | %zu | %s | %.3f | %.1f %% | %.2f |\n", target.name.c_str(),
-                  frames.size() - 1, variant.name, score.iou, 100 * score.success, score.ms);
+      std::printf("| %s | %zu | %s | %.3f | %.1f %% | %.1f %% | %.3f | %.2f |\n",
+                  target.name.c_str(), frames.size() - 1, variant.name, score.iou,
+                  100 * score.success, 100 * score.lost, score.box_iou, score.ms);
       std::fflush(stdout);
     }
     // Ours with four targets on the same frames.
@@ -350,14 +364,16 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
   }
   for (const TrackerVariant& variant : variants) {
     const std::vector<TrackScore>& s = scores[variant.name];
-    std::vector<double> iou, success, ms;
+    std::vector<double> iou, success, lost, box_iou, ms;
     for (const TrackScore& score : s) {
       iou.push_back(score.iou);
       success.push_back(score.success);
+      lost.push_back(score.lost);
+      box_iou.push_back(score.box_iou);
       ms.push_back(score.ms);
     }
-    std::printf("| **mean** | | %s | %.3f | %.1f %% | %.2f |\n", variant.name, Mean(iou),
-                100 * Mean(success), Mean(ms));
+    std::printf("| **mean** | | %s | %.3f | %.1f %% | %.1f %% | %.3f | %.2f |\n", variant.name,
+                Mean(iou), 100 * Mean(success), 100 * Mean(lost), Mean(box_iou), Mean(ms));
   }
   if (!one_ms.empty()) {
     std::printf("\n| target | ours, 1 target (ms/frame) | ours, 4 targets (ms/frame) | 4 / 1 |\n");
