@@ -48,13 +48,19 @@
 //                 VisionGyroWrapper::NextFrame (reduction included);
 //                 findTransformECC the call alone on frames reduced by our
 //                 box filters beforehand (which favours it)
-// ECC runs MOTION_EUCLIDEAN from the identity, kEccIterations iterations
-// with gaussFiltSize kEccFilter, one thread, previous frame as template.
+// ECC runs MOTION_EUCLIDEAN from the identity, a fixed number of iterations
+// with a fixed gaussFiltSize, on one thread, the previous frame as its
+// template. The settings are each reduction's most accurate on the
+// development clips (mean corner error over a sweep of 2 ... 30 iterations
+// and gaussFiltSize 1, 3, 5; more iterations diverge on more frames): 3
+// iterations at 40 x 30, 5 at 80 x 60, gaussFiltSize 1 for both.
+// --ecc-iterations and --ecc-filter set both instead.
 // An ECC call that throws counts the identity as its estimate.
 //
 // Adding a variant: one entry in TrackerVariants() or GyroVariants().
 //
-//   footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] [--trackers-only | --gyro-only]
+//   footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] [--ecc-iterations N]
+//                 [--ecc-filter 1|3|5] [--trackers-only | --gyro-only]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -399,8 +405,9 @@ constexpr double kAmplitudeX = 48.0;
 constexpr double kAmplitudeY = 36.0;
 constexpr double kTurnDegrees = 1.0;
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
-constexpr int kEccIterations = 10;
-constexpr int kEccFilter = 3;
+// From the command line; 0: the variant's own.
+int ecc_iterations = 0;
+int ecc_filter = 0;
 #endif
 
 // The window of path frame k: output pixel q -> clip pixel W q.
@@ -480,7 +487,10 @@ class OurGyro : public FrameAligner {
 // 80 x 60) with our box filters, outside the timed call.
 class Ecc : public FrameAligner {
  public:
-  explicit Ecc(int factor) : factor_(factor) {
+  Ecc(int factor, int iterations, int filter)
+      : factor_(factor),
+        iterations_(ecc_iterations > 0 ? ecc_iterations : iterations),
+        filter_(ecc_filter > 0 ? ecc_filter : filter) {
     quarter_.Allocate(NTImageRef{kWidth / 4, kHeight / 4});
     previous_.Allocate(NTImageRef{kWidth / factor, kHeight / factor});
     current_.Allocate(NTImageRef{kWidth / factor, kHeight / factor});
@@ -508,7 +518,7 @@ class Ecc : public FrameAligner {
     const auto start = Clock::now();
     const bool ok = vistrel_bench::RunEcc(vistrel_bench::AsMat(previous_),
                                           vistrel_bench::AsMat(current_), cv::MOTION_EUCLIDEAN,
-                                          kEccIterations, kEccFilter, &warp);
+                                          iterations_, filter_, &warp);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (ok) {
       // Reduced pixel r stands for full-resolution pixel factor * r.
@@ -525,6 +535,8 @@ class Ecc : public FrameAligner {
 
  private:
   int factor_;
+  int iterations_;
+  int filter_;
   bool started_ = false;
   NTImage<unsigned char> quarter_;
   NTImage<unsigned char> previous_;
@@ -538,8 +550,8 @@ const std::vector<GyroVariant>& GyroVariants() {
   static const std::vector<GyroVariant> variants = {
       {"ours", [] { return std::make_unique<OurGyro>(nullptr); }},
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
-      {"ECC 40×30", [] { return std::make_unique<Ecc>(16); }},
-      {"ECC 80×60", [] { return std::make_unique<Ecc>(8); }},
+      {"ECC 40×30", [] { return std::make_unique<Ecc>(16, 3, 1); }},
+      {"ECC 80×60", [] { return std::make_unique<Ecc>(8, 5, 1); }},
 #endif
   };
   return variants;
@@ -634,7 +646,7 @@ bool RunGyro(const std::string& clips_dir, int max_frames) {
 int Usage() {
   std::fprintf(stderr,
                "usage: footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] "
-               "[--trackers-only | --gyro-only]\n");
+               "[--ecc-iterations N] [--ecc-filter 1|3|5] [--trackers-only | --gyro-only]\n");
   return 2;
 }
 
@@ -649,6 +661,18 @@ int main(int argc, char** argv) {
     if (arg == "--gyro-frames" && i + 1 < argc) {
       gyro_frames = std::atoi(argv[++i]);
       if (gyro_frames < 2) return Usage();
+    } else if (arg == "--ecc-iterations" && i + 1 < argc) {
+#ifdef VISTREL_HAVE_OPENCV_VIDEO
+      ecc_iterations = std::atoi(argv[i + 1]);
+      if (ecc_iterations < 1) return Usage();
+#endif
+      ++i;
+    } else if (arg == "--ecc-filter" && i + 1 < argc) {
+#ifdef VISTREL_HAVE_OPENCV_VIDEO
+      ecc_filter = std::atoi(argv[i + 1]);
+      if (ecc_filter != 1 && ecc_filter != 3 && ecc_filter != 5) return Usage();
+#endif
+      ++i;
     } else if (arg == "--trackers-only") {
       gyro = false;
     } else if (arg == "--gyro-only") {
