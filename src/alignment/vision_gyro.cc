@@ -1,8 +1,11 @@
 #include "alignment/vision_gyro.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <Eigen/LU>
 
 #include "alignment/image_sampler.h"
 #include "alignment/nt_camera.h"
@@ -45,6 +48,61 @@ Eigen::Vector3f TransformLog(const Transform2D& transform) {
 
 // ------------------------------------------------------------ NTVisionGyro
 
+namespace {
+
+// A motion whose twist has a squared norm of 32 or more (or is not a
+// number) is no start for a step: it becomes the identity.
+void DropImplausible(Transform2D* transform) {
+  const Eigen::Vector3f twist = TransformLog(*transform);
+  if (!(twist.squaredNorm() < 32.0f)) *transform = Transform2D();  // also NaN
+}
+
+// One ESM step of esm from transform, which maps the align image's centred
+// coordinates to the fixed image's centred ones, (cx, cy) being the fixed
+// image's centre; adds the brightness increment to *offset and returns the
+// transform composed with the step's increment.
+Transform2D StepFrom(NTEuclideanEsm* esm, float cx, float cy, const Transform2D& transform,
+                     int* offset) {
+  GyroMatrix m = TransformToMatrix(transform);
+  m(0, 2) += cx;
+  m(1, 2) += cy;
+  int d = 0;
+  const GyroMatrix r = esm->Step(2.56f, m, *offset, false, &d);
+  *offset += d;
+  return MatrixToTransform(TransformToMatrix(transform) * r);
+}
+
+// ESM steps of esm from *transform until one moves no pixel of the
+// image by more than kRefineSettled (its shift plus its turn times the
+// mean half side), at most max_steps. Returns the number of steps.
+int StepUntilSettled(NTEuclideanEsm* esm, float cx, float cy, int max_steps,
+                     Transform2D* transform, int* offset) {
+  const float reach = static_cast<float>(std::abs(esm->fixed_image().width) +
+                                          std::abs(esm->fixed_image().height)) * 0.5f;
+  for (int i = 0; i < max_steps; ++i) {
+    DropImplausible(transform);
+    const Transform2D next = StepFrom(esm, cx, cy, *transform, offset);
+    const Transform2D increment = MatrixToTransform(
+        TransformToMatrix(*transform).inverse() * TransformToMatrix(next));
+    *transform = next;
+    const float turn = std::fabs(increment.A(1, 0)) * reach;
+    if (increment.t.norm() + turn < VisionGyroOptions::kRefineSettled) return i + 1;
+  }
+  return max_steps;
+}
+
+// Where the centred coordinates of an image's halving have their origin, in
+// the centred coordinates of the image (a halved pixel x shows the image's
+// pixels 2x and 2x + 1, centred at 2x + 0.5).
+Eigen::Vector2f HalvedOrigin(const NTImage<unsigned char>& image) {
+  const int hw = image.width >> 1;
+  const int hh = image.height >> 1;
+  return Eigen::Vector2f(2 * (hw >> 1) + 0.5f - static_cast<float>(image.width / 2),
+                         2 * (hh >> 1) + 0.5f - static_cast<float>(image.height / 2));
+}
+
+}  // namespace
+
 bool NTVisionGyro::ComputeAlignment(const NTImage<unsigned char>& previous,
                                     const NTImage<unsigned char>& current) {
   if (previous.width * previous.height <= 0 || current.width * current.height <= 0) {
@@ -54,24 +112,64 @@ bool NTVisionGyro::ComputeAlignment(const NTImage<unsigned char>& previous,
   if (start_from_last_) transform = last_transform_;
   last_width_ = current.width;
   last_height_ = current.height;
+  if (options_.refine) {
+    last_transform_ = RefineAlignment(previous, current, transform);
+    return true;
+  }
   const float cx = static_cast<float>(current.width / 2);
   const float cy = static_cast<float>(current.height / 2);
   esm_.fixed_image() = current;
   esm_.set_align_image(previous);
   int offset = 0;
   for (int i = 0; i < 3; ++i) {
-    const Eigen::Vector3f twist = TransformLog(transform);
-    if (!(twist.squaredNorm() < 32.0f)) transform = Transform2D();  // also NaN
-    GyroMatrix m = TransformToMatrix(transform);
-    m(0, 2) += cx;
-    m(1, 2) += cy;
-    int d = 0;
-    const GyroMatrix r = esm_.Step(2.56f, m, offset, false, &d);
-    offset += d;
-    transform = MatrixToTransform(TransformToMatrix(transform) * r);
+    DropImplausible(&transform);
+    transform = StepFrom(&esm_, cx, cy, transform, &offset);
   }
+  last_steps_ = 3;
+  last_coarse_steps_ = 0;
   last_transform_ = transform;
   return true;
+}
+
+Transform2D NTVisionGyro::RefineAlignment(const NTImage<unsigned char>& previous,
+                                          const NTImage<unsigned char>& current,
+                                          Transform2D transform) {
+  int offset = 0;
+  last_coarse_steps_ = 0;
+  const NTImageRef coarse_previous{previous.width >> 1, previous.height >> 1};
+  const NTImageRef coarse_current{current.width >> 1, current.height >> 1};
+  const auto big_enough = [](const NTImageRef& size) {
+    return size.x >= VisionGyroOptions::kRefineMinCoarseWidth &&
+           size.y >= VisionGyroOptions::kRefineMinCoarseHeight;
+  };
+  if (big_enough(coarse_previous) && big_enough(coarse_current)) {
+    coarse_previous_.Allocate(coarse_previous);
+    coarse_current_.Allocate(coarse_current);
+    image_sampler::HalfSample<unsigned char, unsigned char>(previous, &coarse_previous_);
+    image_sampler::HalfSample<unsigned char, unsigned char>(current, &coarse_current_);
+    // p' = A p + t in the frames' centred coordinates is p' = A p + t' in
+    // the halves', with 2 t' = t - o' + A o for the halves' origins o (the
+    // previous frame's) and o' (the current one's).
+    const Eigen::Vector2f o = HalvedOrigin(previous);
+    const Eigen::Vector2f o_current = HalvedOrigin(current);
+    DropImplausible(&transform);
+    Transform2D coarse = transform;
+    coarse.t = (transform.t - o_current + transform.A * o) * 0.5f;
+    coarse_esm_.fixed_image() = coarse_current_;
+    coarse_esm_.set_align_image(coarse_previous_);
+    last_coarse_steps_ =
+        StepUntilSettled(&coarse_esm_, static_cast<float>(coarse_current_.width / 2),
+                         static_cast<float>(coarse_current_.height / 2),
+                         VisionGyroOptions::kRefineMaxCoarseSteps, &coarse, &offset);
+    transform.A = coarse.A;
+    transform.t = 2.0f * coarse.t + o_current - coarse.A * o;
+  }
+  esm_.fixed_image() = current;
+  esm_.set_align_image(previous);
+  last_steps_ = StepUntilSettled(&esm_, static_cast<float>(current.width / 2),
+                                 static_cast<float>(current.height / 2),
+                                 VisionGyroOptions::kRefineMaxSteps, &transform, &offset);
+  return transform;
 }
 
 GyroMatrix NTVisionGyro::GetLastTransformConverted(int factor, bool relative_to_center) const {
@@ -135,6 +233,10 @@ VisionGyroWrapper::VisionGyroWrapper()
       current_(new NTImage<unsigned char>()),
       previous_(new NTImage<unsigned char>()),
       scratch_(new NTImage<unsigned char>()) {}
+
+VisionGyroWrapper::VisionGyroWrapper(const VisionGyroOptions& options) : VisionGyroWrapper() {
+  gyro_->set_options(options);
+}
 
 VisionGyroWrapper::~VisionGyroWrapper() = default;
 

@@ -7,6 +7,12 @@
 // NTVisionGyro is the estimator; VisionGyroWrapper owns it with the reduced
 // frames and is the native object behind one Java VisionGyro. Neither is
 // thread-safe: one caller at a time.
+//
+// The refined mode (VisionGyroOptions::refine, off by default) is for motion
+// of a reduced pixel or more a frame, where three steps from the last motion
+// stop short: the reduced frames halved once more are aligned first, to seed
+// the reduced level, and each level takes further steps until they settle.
+// Off, every result is the three-step one.
 #ifndef VISTREL_ALIGNMENT_VISION_GYRO_H_
 #define VISTREL_ALIGNMENT_VISION_GYRO_H_
 
@@ -43,6 +49,23 @@ Transform2D MatrixToTransform(const GyroMatrix& m);
 // The twist (ux, uy, theta) whose exponential is the transform.
 Eigen::Vector3f TransformLog(const Transform2D& transform);
 
+// How the gyro aligns a frame pair.
+struct VisionGyroOptions {
+  // Off: three ESM steps on the reduced frames, from the last motion. On:
+  // first up to kRefineMaxCoarseSteps steps on both reduced frames halved
+  // (when the halves are at least kRefineMinCoarseWidth x
+  // kRefineMinCoarseHeight pixels), whose result seeds up to
+  // kRefineMaxSteps steps on the reduced frames; each level stops early at
+  // a step that moves no pixel by more than kRefineSettled of its pixels.
+  bool refine = false;
+
+  static constexpr int kRefineMaxCoarseSteps = 5;
+  static constexpr int kRefineMaxSteps = 10;
+  static constexpr int kRefineMinCoarseWidth = 8;
+  static constexpr int kRefineMinCoarseHeight = 6;
+  static constexpr float kRefineSettled = 0.02f;
+};
+
 class NTVisionGyro : public NTDrawable {
  public:
   NTVisionGyro() = default;
@@ -72,13 +95,32 @@ class NTVisionGyro : public NTDrawable {
   void set_start_from_last(bool on) { start_from_last_ = on; }
   // Seeds the next alignment (when it starts from the last motion).
   void set_last_transform(const Transform2D& transform) { last_transform_ = transform; }
+  const VisionGyroOptions& options() const { return options_; }
+  // Takes effect from the next alignment; the last motion stays.
+  void set_options(const VisionGyroOptions& options) { options_ = options; }
+  // ESM steps the last alignment took on the reduced frames and on their
+  // halves (0 when that level was not used).
+  int last_steps() const { return last_steps_; }
+  int last_coarse_steps() const { return last_coarse_steps_; }
 
  private:
+  // The refined alignment of previous to current from transform.
+  Transform2D RefineAlignment(const NTImage<unsigned char>& previous,
+                              const NTImage<unsigned char>& current, Transform2D transform);
+
   bool start_from_last_ = true;
   Transform2D last_transform_;
   int32_t last_width_ = 0;
   int32_t last_height_ = 0;
   NTEuclideanEsm esm_;
+  VisionGyroOptions options_;
+  int last_steps_ = 0;
+  int last_coarse_steps_ = 0;
+  // The refined mode's halved frames and their aligner: allocated on the
+  // first refined alignment and again only when the frame size changes.
+  NTEuclideanEsm coarse_esm_;
+  NTImage<unsigned char> coarse_previous_;
+  NTImage<unsigned char> coarse_current_;
 };
 
 class VisionGyroWrapper {
@@ -94,6 +136,7 @@ class VisionGyroWrapper {
   static bool AcceptsFrameSize(int width, int height);
 
   VisionGyroWrapper();
+  explicit VisionGyroWrapper(const VisionGyroOptions& options);
   ~VisionGyroWrapper();
   VisionGyroWrapper(const VisionGyroWrapper&) = delete;
   VisionGyroWrapper& operator=(const VisionGyroWrapper&) = delete;
@@ -110,6 +153,10 @@ class VisionGyroWrapper {
   // by row, or the identity before two frames have been aligned. A null
   // out writes nothing.
   void FillArrayWithLastTransformConverted(bool relative_to_center, float* out) const;
+
+  // Takes effect from the next frame pair; the last transform stays.
+  void SetOptions(const VisionGyroOptions& options) { gyro_->set_options(options); }
+  const VisionGyroOptions& options() const { return gyro_->options(); }
 
   bool valid() const { return valid_; }
   int factor() const { return factor_; }
