@@ -16,6 +16,10 @@ package com.quarnel.android.vistrel;
  * width or height of 0 or less is ignored: a frame is not used, and a transform array shorter
  * than 9 floats is left as it is. No method throws.
  *
+ * <p>{@link #setRefine} turns on a refined alignment for motion of a few reduced pixels a frame
+ * (about 16 pixels or more at 640 x 480): it costs about twice the time per frame. Off, as a new
+ * gyro starts, the results are those of the plain gyro.
+ *
  * <p>The object is {@link AutoCloseable}: {@link #close} is {@link #release}, so a gyro can be
  * held in a try-with-resources statement.
  *
@@ -70,6 +74,16 @@ public final class VisionGyro implements AutoCloseable {
     return transform;
   }
 
+  /**
+   * Turns the refined alignment on or off, from the next frame pair on; the last transform
+   * stays. Refined, the frames' further halved copies are aligned first, to seed the alignment
+   * of the reduced copies, and each takes steps until the motion settles. Neutral without a
+   * native gyro.
+   */
+  public void setRefine(boolean refine) {
+    setRefineNative(nativeHandle, refine);
+  }
+
   /** Frees the native gyro; later calls are neutral. Safe to call more than once. */
   public void release() {
     int handle = nativeHandle;
@@ -102,6 +116,9 @@ public final class VisionGyro implements AutoCloseable {
    */
   public static native void obtainVgTransformNative(
       int handle, float[] transform, boolean relativeToCenter);
+
+  /** Sets the refined alignment of the gyro of {@code handle}; a handle without a gyro is ignored. */
+  public static native void setRefineNative(int handle, boolean refine);
 
   /** Frees the gyro of {@code handle}; a handle without a gyro is ignored. */
   public static native void destroyNative(int handle);
