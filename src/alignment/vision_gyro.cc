@@ -1,6 +1,7 @@
 #include "alignment/vision_gyro.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -91,6 +92,20 @@ int StepUntilSettled(NTEuclideanEsm* esm, float cx, float cy, int max_steps,
   return max_steps;
 }
 
+// The sum of the squared residuals, each at most 255^2 (outliers and
+// pixels without a counterpart count as 255^2).
+int64_t TruncatedSquares(const NTImage<short>& residual) {
+  int64_t sum = 0;
+  for (int y = 0; y < residual.height; ++y) {
+    const short* row = residual.Row(y);
+    for (int x = 0; x < residual.width; ++x) {
+      const int r = row[x];
+      sum += r * r < 65025 ? r * r : 65025;
+    }
+  }
+  return sum;
+}
+
 // Where the centred coordinates of an image's halving have their origin, in
 // the centred coordinates of the image (a halved pixel x shows the image's
 // pixels 2x and 2x + 1, centred at 2x + 0.5).
@@ -153,14 +168,33 @@ Transform2D NTVisionGyro::RefineAlignment(const NTImage<unsigned char>& previous
     const Eigen::Vector2f o = HalvedOrigin(previous);
     const Eigen::Vector2f o_current = HalvedOrigin(current);
     DropImplausible(&transform);
+    // From the last motion and, when that is not the identity, from the
+    // identity too (hand-held motion turns back often); the start whose
+    // last step left the lower truncated residual wins.
     Transform2D coarse = transform;
     coarse.t = (transform.t - o_current + transform.A * o) * 0.5f;
+    Transform2D still;
+    still.t = (o - o_current) * 0.5f;
+    const bool two_starts =
+        start_from_last_ && TransformToMatrix(transform) != GyroMatrix::Identity();
     coarse_esm_.fixed_image() = coarse_current_;
     coarse_esm_.set_align_image(coarse_previous_);
-    last_coarse_steps_ =
-        StepUntilSettled(&coarse_esm_, static_cast<float>(coarse_current_.width / 2),
-                         static_cast<float>(coarse_current_.height / 2),
-                         VisionGyroOptions::kRefineMaxCoarseSteps, &coarse, &offset);
+    const float ccx = static_cast<float>(coarse_current_.width / 2);
+    const float ccy = static_cast<float>(coarse_current_.height / 2);
+    last_coarse_steps_ = StepUntilSettled(&coarse_esm_, ccx, ccy,
+                                          VisionGyroOptions::kRefineMaxCoarseSteps, &coarse,
+                                          &offset);
+    if (two_starts) {
+      const int64_t from_last = TruncatedSquares(coarse_esm_.residual());
+      int still_offset = 0;
+      last_coarse_steps_ += StepUntilSettled(&coarse_esm_, ccx, ccy,
+                                             VisionGyroOptions::kRefineMaxCoarseSteps, &still,
+                                             &still_offset);
+      if (TruncatedSquares(coarse_esm_.residual()) < from_last) {
+        coarse = still;
+        offset = still_offset;
+      }
+    }
     transform.A = coarse.A;
     transform.t = 2.0f * coarse.t + o_current - coarse.A * o;
   }

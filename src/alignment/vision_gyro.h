@@ -10,8 +10,9 @@
 //
 // The refined mode (VisionGyroOptions::refine, off by default) is for motion
 // of a reduced pixel or more a frame, where three steps from the last motion
-// stop short: the reduced frames halved once more are aligned first, to seed
-// the reduced level, and each level takes further steps until they settle.
+// stop short: the reduced frames halved once more are aligned first (from
+// the last motion and from none), to seed the reduced level, and each level
+// takes further steps until they settle.
 // Off, every result is the three-step one.
 #ifndef VISTREL_ALIGNMENT_VISION_GYRO_H_
 #define VISTREL_ALIGNMENT_VISION_GYRO_H_
@@ -54,9 +55,11 @@ struct VisionGyroOptions {
   // Off: three ESM steps on the reduced frames, from the last motion. On:
   // first up to kRefineMaxCoarseSteps steps on both reduced frames halved
   // (when the halves are at least kRefineMinCoarseWidth x
-  // kRefineMinCoarseHeight pixels), whose result seeds up to
-  // kRefineMaxSteps steps on the reduced frames; each level stops early at
-  // a step that moves no pixel by more than kRefineSettled of its pixels.
+  // kRefineMinCoarseHeight pixels), from the last motion and, when that is
+  // not the identity, from the identity as well, the one whose residual
+  // ends lower seeding up to kRefineMaxSteps steps on the reduced frames;
+  // each run of steps ends early at a step that moves no pixel by more
+  // than kRefineSettled of its pixels.
   bool refine = false;
 
   static constexpr int kRefineMaxCoarseSteps = 5;
@@ -99,7 +102,7 @@ class NTVisionGyro : public NTDrawable {
   // Takes effect from the next alignment; the last motion stays.
   void set_options(const VisionGyroOptions& options) { options_ = options; }
   // ESM steps the last alignment took on the reduced frames and on their
-  // halves (0 when that level was not used).
+  // halves (both starts; 0 when that level was not used).
   int last_steps() const { return last_steps_; }
   int last_coarse_steps() const { return last_coarse_steps_; }
 

@@ -448,6 +448,29 @@ TEST(VisionGyro, RefinedModeFollowsMotionTheThreeStepsMiss) {
   }
 }
 
+// A hand-held camera turning back: the last motion, where the steps
+// start, is three reduced pixels from this one.
+TEST(VisionGyro, RefinedModeFollowsMotionThatTurnsBack) {
+  const int w = 640, h = 480;
+  std::mt19937 rng(12);
+  const Mat3 there = Motion(w, h, 24, -16, 1.0f);
+  const Mat3 back = Motion(w, h, -28, 12, -0.5f);
+  const std::vector<unsigned char> a = Render(w, h, Mat3::Identity(), 2.0f, &rng, FineScene);
+  const std::vector<unsigned char> b = Render(w, h, there, 2.0f, &rng, FineScene);
+  const std::vector<unsigned char> c = Render(w, h, back * there, 2.0f, &rng, FineScene);
+  float mean[2], worst[2];
+  for (bool refine : {false, true}) {
+    VisionGyroWrapper gyro(refine ? Refined() : VisionGyroOptions());
+    for (const std::vector<unsigned char>* frame : {&a, &b, &c}) {
+      gyro.NextFrame(frame->data(), w, h);
+    }
+    CornerErrors(w, h, Read(gyro, false), back, &mean[refine], &worst[refine]);
+  }
+  EXPECT_GT(mean[0], 10.0f) << "the three steps fall short";
+  EXPECT_LT(mean[1], 1.0f);
+  EXPECT_LT(worst[1], 1.3f);
+}
+
 // Without the option (or with it turned off again) every result is that
 // of a default-constructed gyro, bit for bit; with it, they differ.
 TEST(VisionGyro, DefaultModeIsUnchangedByTheOptions) {
