@@ -51,11 +51,19 @@ Eigen::Vector3f TransformLog(const Transform2D& transform) {
 
 namespace {
 
-// A motion whose twist has a squared norm of 32 or more (or is not a
-// number) is no start for a step: it becomes the identity.
-void DropImplausible(Transform2D* transform) {
+// A motion whose twist has a squared norm of limit or more (32 for the
+// reduced frames) or is not a number is no start for a step: it becomes
+// the identity.
+void DropImplausible(Transform2D* transform, float limit = 32.0f) {
   const Eigen::Vector3f twist = TransformLog(*transform);
-  if (!(twist.squaredNorm() < 32.0f)) *transform = Transform2D();  // also NaN
+  if (!(twist.squaredNorm() < limit)) *transform = Transform2D();  // also NaN
+}
+
+// The refined mode's limit for an image of this width: 32 for 40 pixels or
+// fewer, growing with the square of the width (the same part of the frame).
+float TwistLimit(int width) {
+  const float scale = static_cast<float>(width) / 40.0f;
+  return scale > 1.0f ? 32.0f * scale * scale : 32.0f;
 }
 
 // One ESM step of esm from transform, which maps the align image's centred
@@ -80,8 +88,9 @@ int StepUntilSettled(NTEuclideanEsm* esm, float cx, float cy, int max_steps,
                      Transform2D* transform, int* offset) {
   const float reach = static_cast<float>(std::abs(esm->fixed_image().width) +
                                           std::abs(esm->fixed_image().height)) * 0.5f;
+  const float limit = TwistLimit(esm->fixed_image().width);
   for (int i = 0; i < max_steps; ++i) {
-    DropImplausible(transform);
+    DropImplausible(transform, limit);
     const Transform2D next = StepFrom(esm, cx, cy, *transform, offset);
     const Transform2D increment = MatrixToTransform(
         TransformToMatrix(*transform).inverse() * TransformToMatrix(next));
@@ -149,60 +158,85 @@ bool NTVisionGyro::ComputeAlignment(const NTImage<unsigned char>& previous,
 Transform2D NTVisionGyro::RefineAlignment(const NTImage<unsigned char>& previous,
                                           const NTImage<unsigned char>& current,
                                           Transform2D transform) {
-  int offset = 0;
-  last_coarse_steps_ = 0;
-  const NTImageRef coarse_previous{previous.width >> 1, previous.height >> 1};
-  const NTImageRef coarse_current{current.width >> 1, current.height >> 1};
+  // The pyramid: the frames, then their halves while those are at least
+  // kRefineMinCoarseWidth x kRefineMinCoarseHeight.
+  const NTImage<unsigned char>* previous_level[kRefineLevels] = {&previous};
+  const NTImage<unsigned char>* current_level[kRefineLevels] = {&current};
   const auto big_enough = [](const NTImageRef& size) {
     return size.x >= VisionGyroOptions::kRefineMinCoarseWidth &&
            size.y >= VisionGyroOptions::kRefineMinCoarseHeight;
   };
-  if (big_enough(coarse_previous) && big_enough(coarse_current)) {
-    coarse_previous_.Allocate(coarse_previous);
-    coarse_current_.Allocate(coarse_current);
-    image_sampler::HalfSample<unsigned char, unsigned char>(previous, &coarse_previous_);
-    image_sampler::HalfSample<unsigned char, unsigned char>(current, &coarse_current_);
-    // p' = A p + t in the frames' centred coordinates is p' = A p + t' in
-    // the halves', with 2 t' = t - o' + A o for the halves' origins o (the
-    // previous frame's) and o' (the current one's).
-    const Eigen::Vector2f o = HalvedOrigin(previous);
-    const Eigen::Vector2f o_current = HalvedOrigin(current);
-    DropImplausible(&transform);
-    // From the last motion and, when that is not the identity, from the
-    // identity too (hand-held motion turns back often); the start whose
-    // last step left the lower truncated residual wins.
-    Transform2D coarse = transform;
-    coarse.t = (transform.t - o_current + transform.A * o) * 0.5f;
-    Transform2D still;
-    still.t = (o - o_current) * 0.5f;
-    const bool two_starts =
-        start_from_last_ && TransformToMatrix(transform) != GyroMatrix::Identity();
-    coarse_esm_.fixed_image() = coarse_current_;
-    coarse_esm_.set_align_image(coarse_previous_);
-    const float ccx = static_cast<float>(coarse_current_.width / 2);
-    const float ccy = static_cast<float>(coarse_current_.height / 2);
-    last_coarse_steps_ = StepUntilSettled(&coarse_esm_, ccx, ccy,
-                                          VisionGyroOptions::kRefineMaxCoarseSteps, &coarse,
-                                          &offset);
-    if (two_starts) {
-      const int64_t from_last = TruncatedSquares(coarse_esm_.residual());
+  int levels = 1;
+  for (; levels < kRefineLevels; ++levels) {
+    const NTImage<unsigned char>& p = *previous_level[levels - 1];
+    const NTImage<unsigned char>& c = *current_level[levels - 1];
+    const NTImageRef half_previous{p.width >> 1, p.height >> 1};
+    const NTImageRef half_current{c.width >> 1, c.height >> 1};
+    if (!big_enough(half_previous) || !big_enough(half_current)) break;
+    coarse_previous_[levels - 1].Allocate(half_previous);
+    coarse_current_[levels - 1].Allocate(half_current);
+    image_sampler::HalfSample<unsigned char, unsigned char>(p, &coarse_previous_[levels - 1]);
+    image_sampler::HalfSample<unsigned char, unsigned char>(c, &coarse_current_[levels - 1]);
+    previous_level[levels] = &coarse_previous_[levels - 1];
+    current_level[levels] = &coarse_current_[levels - 1];
+  }
+  // p' = A p + t in a level's centred coordinates is p' = A p + t' in its
+  // halves', with 2 t' = t - o' + A o for the halves' origins o (the
+  // previous frame's) and o' (the current one's).
+  const auto down = [&](int level, Transform2D* motion) {
+    const Eigen::Vector2f o = HalvedOrigin(*previous_level[level]);
+    const Eigen::Vector2f o_current = HalvedOrigin(*current_level[level]);
+    motion->t = (motion->t - o_current + motion->A * o) * 0.5f;
+  };
+  const auto up = [&](int level, Transform2D* motion) {
+    const Eigen::Vector2f o = HalvedOrigin(*previous_level[level]);
+    const Eigen::Vector2f o_current = HalvedOrigin(*current_level[level]);
+    motion->t = 2.0f * motion->t + o_current - motion->A * o;
+  };
+  const auto esm_of = [&](int level) { return level == 0 ? &esm_ : &coarse_esm_[level - 1]; };
+  const auto steps = [&](int level, int max_steps, Transform2D* motion, int* offset) {
+    NTEuclideanEsm* esm = esm_of(level);
+    return StepUntilSettled(esm, static_cast<float>(current_level[level]->width / 2),
+                            static_cast<float>(current_level[level]->height / 2), max_steps,
+                            motion, offset);
+  };
+
+  int offset = 0;
+  last_steps_ = 0;
+  last_coarse_steps_ = 0;
+  DropImplausible(&transform, TwistLimit(current.width));
+  const bool two_starts =
+      levels > 1 && start_from_last_ && TransformToMatrix(transform) != GyroMatrix::Identity();
+  for (int level = 0; level + 1 < levels; ++level) down(level, &transform);
+  for (int level = levels - 1; level >= 0; --level) {
+    NTEuclideanEsm* esm = esm_of(level);
+    esm->fixed_image() = *current_level[level];
+    esm->set_align_image(*previous_level[level]);
+    const bool coarsest = level == levels - 1 && levels > 1;
+    const int max_steps = coarsest     ? VisionGyroOptions::kRefineMaxCoarseSteps
+                          : level == 0 ? VisionGyroOptions::kRefineMaxFineSteps
+                                       : VisionGyroOptions::kRefineMaxSteps;
+    const int taken = steps(level, max_steps, &transform, &offset);
+    if (level == 0) {
+      last_steps_ = taken;
+    } else {
+      last_coarse_steps_ += taken;
+    }
+    if (coarsest && two_starts) {
+      // From the identity too (hand-held motion turns back often); the
+      // start whose last step left the lower truncated residual wins.
+      const int64_t from_last = TruncatedSquares(esm->residual());
+      Transform2D still;
+      for (int l = 0; l + 1 < levels; ++l) down(l, &still);
       int still_offset = 0;
-      last_coarse_steps_ += StepUntilSettled(&coarse_esm_, ccx, ccy,
-                                             VisionGyroOptions::kRefineMaxCoarseSteps, &still,
-                                             &still_offset);
-      if (TruncatedSquares(coarse_esm_.residual()) < from_last) {
-        coarse = still;
+      last_coarse_steps_ += steps(level, max_steps, &still, &still_offset);
+      if (TruncatedSquares(esm->residual()) < from_last) {
+        transform = still;
         offset = still_offset;
       }
     }
-    transform.A = coarse.A;
-    transform.t = 2.0f * coarse.t + o_current - coarse.A * o;
+    if (level > 0) up(level - 1, &transform);
   }
-  esm_.fixed_image() = current;
-  esm_.set_align_image(previous);
-  last_steps_ = StepUntilSettled(&esm_, static_cast<float>(current.width / 2),
-                                 static_cast<float>(current.height / 2),
-                                 VisionGyroOptions::kRefineMaxSteps, &transform, &offset);
   return transform;
 }
 
@@ -279,10 +313,15 @@ bool VisionGyroWrapper::AcceptsFrameSize(int width, int height) {
          static_cast<long long>(width) * height <= kMaxFramePixels;
 }
 
+int VisionGyroWrapper::RefinedFactorForWidth(int width) {
+  const int factor = FactorForWidth(width);
+  return factor > 1 ? factor / 2 : 1;
+}
+
 void VisionGyroWrapper::NextFrame(const unsigned char* data, int width, int height) {
   VgSetNeon();
   if (data == nullptr || !AcceptsFrameSize(width, height)) return;
-  const int factor = FactorForWidth(width);
+  const int factor = options().refine ? RefinedFactorForWidth(width) : FactorForWidth(width);
   const NTImageRef reduced = ReducedSize(factor, width, height);
   // A frame too small to reduce would leave the reduced buffer at its old
   // size and overrun the samplers' bounds: it is skipped.

@@ -10,10 +10,11 @@
 //
 // The refined mode (VisionGyroOptions::refine, off by default) is for motion
 // of a reduced pixel or more a frame, where three steps from the last motion
-// stop short: the reduced frames halved once more are aligned first (from
-// the last motion and from none), to seed the reduced level, and each level
-// takes further steps until they settle.
-// Off, every result is the three-step one.
+// stop short, and for finer results: the frames are reduced half as much
+// (640 x 480 becomes 80 x 60) and aligned coarse to fine over that image
+// and its halves (40 x 30, 20 x 15), the coarsest from the last motion and
+// from none, each level stepping until the motion settles. Off, every
+// result is the three-step one.
 #ifndef VISTREL_ALIGNMENT_VISION_GYRO_H_
 #define VISTREL_ALIGNMENT_VISION_GYRO_H_
 
@@ -53,20 +54,25 @@ Eigen::Vector3f TransformLog(const Transform2D& transform);
 // How the gyro aligns a frame pair.
 struct VisionGyroOptions {
   // Off: three ESM steps on the reduced frames, from the last motion. On:
-  // first up to kRefineMaxCoarseSteps steps on both reduced frames halved
-  // (when the halves are at least kRefineMinCoarseWidth x
-  // kRefineMinCoarseHeight pixels), from the last motion and, when that is
-  // not the identity, from the identity as well, the one whose residual
-  // ends lower seeding up to kRefineMaxSteps steps on the reduced frames;
-  // each run of steps ends early at a step that moves no pixel by more
-  // than kRefineSettled of its pixels.
+  // the wrapper reduces by VisionGyroWrapper::RefinedFactorForWidth, and
+  // the estimator aligns a pyramid of the two images and up to two halvings
+  // (each level at least kRefineMinCoarseWidth x kRefineMinCoarseHeight
+  // pixels): up to kRefineMaxCoarseSteps steps on the coarsest, from the
+  // last motion and, when that is not the identity, from the identity as
+  // well (the run whose last step left the lower truncated residual wins),
+  // up to kRefineMaxSteps on a middle level and kRefineMaxFineSteps on the
+  // images themselves; each run ends early at a step that moves no pixel
+  // by more than kRefineSettled of the level's pixels. A start whose twist
+  // exceeds the twist limit (sqrt(32) level pixels for 40 pixels of width,
+  // in proportion above) is dropped for the identity, as in the default.
   bool refine = false;
 
   static constexpr int kRefineMaxCoarseSteps = 5;
   static constexpr int kRefineMaxSteps = 10;
+  static constexpr int kRefineMaxFineSteps = 4;
   static constexpr int kRefineMinCoarseWidth = 8;
   static constexpr int kRefineMinCoarseHeight = 6;
-  static constexpr float kRefineSettled = 0.02f;
+  static constexpr float kRefineSettled = 0.05f;
 };
 
 class NTVisionGyro : public NTDrawable {
@@ -101,8 +107,9 @@ class NTVisionGyro : public NTDrawable {
   const VisionGyroOptions& options() const { return options_; }
   // Takes effect from the next alignment; the last motion stays.
   void set_options(const VisionGyroOptions& options) { options_ = options; }
-  // ESM steps the last alignment took on the reduced frames and on their
-  // halves (both starts; 0 when that level was not used).
+  // ESM steps the last alignment took on the images themselves and on
+  // their halvings (both starts included; 0 without a halving or in the
+  // default mode).
   int last_steps() const { return last_steps_; }
   int last_coarse_steps() const { return last_coarse_steps_; }
 
@@ -119,17 +126,20 @@ class NTVisionGyro : public NTDrawable {
   VisionGyroOptions options_;
   int last_steps_ = 0;
   int last_coarse_steps_ = 0;
-  // The refined mode's halved frames and their aligner: allocated on the
-  // first refined alignment and again only when the frame size changes.
-  NTEuclideanEsm coarse_esm_;
-  NTImage<unsigned char> coarse_previous_;
-  NTImage<unsigned char> coarse_current_;
+  // The refined mode's halvings and their aligners: allocated on the first
+  // refined alignment and again only when the frame size changes.
+  static constexpr int kRefineLevels = 3;
+  NTEuclideanEsm coarse_esm_[kRefineLevels - 1];
+  NTImage<unsigned char> coarse_previous_[kRefineLevels - 1];
+  NTImage<unsigned char> coarse_current_[kRefineLevels - 1];
 };
 
 class VisionGyroWrapper {
  public:
   // The reduction of a frame of this width: the factor, 1 .. 16.
   static int FactorForWidth(int width);
+  // The refined mode's reduction: half that factor (at least 1).
+  static int RefinedFactorForWidth(int width);
 
   // The frames the gyro takes: sides of 1 to kMaxFrameSide pixels and at
   // most kMaxFramePixels in all (the tracker's limits); others are bad
@@ -157,7 +167,9 @@ class VisionGyroWrapper {
   // out writes nothing.
   void FillArrayWithLastTransformConverted(bool relative_to_center, float* out) const;
 
-  // Takes effect from the next frame pair; the last transform stays.
+  // Takes effect from the next frame; the last transform stays. Turning the
+  // refined mode on or off changes the reduction of frames 80 pixels wide
+  // or more, so that the next such frame starts a new stream.
   void SetOptions(const VisionGyroOptions& options) { gyro_->set_options(options); }
   const VisionGyroOptions& options() const { return gyro_->options(); }
 

@@ -419,15 +419,18 @@ VisionGyroOptions Refined() {
   return options;
 }
 
-// Motion of two and three reduced pixels (32 and 48 at factor 16) over a
-// finely textured scene: three steps from the identity stay tens of
-// pixels off, the refined mode gets the true motion.
+// Motion of one to three reduced pixels (16 to 48 at factor 16) over a
+// finely textured scene: three steps from the identity stay off (by tens
+// of pixels past two reduced pixels), the refined mode gets the true
+// motion.
 TEST(VisionGyro, RefinedModeFollowsMotionTheThreeStepsMiss) {
   const int w = 640, h = 480;
   struct Case {
     float dx, dy, degrees;
+    float default_off;  // the least mean corner error of the default
   };
-  for (const Case& c : {Case{40, -24, 2.0f}, Case{-48, 8, -1.0f}}) {
+  for (const Case& c : {Case{16, -8, 1.0f, 0.3f}, Case{10, -4, 1.0f, 0.5f},
+                        Case{40, -24, 2.0f, 10.0f}, Case{-48, 8, -1.0f, 10.0f}}) {
     SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + "," +
                  std::to_string(c.degrees));
     std::mt19937 rng(9);
@@ -440,11 +443,11 @@ TEST(VisionGyro, RefinedModeFollowsMotionTheThreeStepsMiss) {
       gyro.NextFrame(a.data(), w, h);
       gyro.NextFrame(b.data(), w, h);
       CornerErrors(w, h, Read(gyro, false), truth, &mean[refine], &worst[refine]);
-      EXPECT_EQ(gyro.gyro().last_steps() > 3 || gyro.gyro().last_coarse_steps() > 0, refine);
+      EXPECT_EQ(gyro.gyro().last_coarse_steps() > 0, refine);
     }
-    EXPECT_GT(mean[0], 10.0f) << "the three steps fall short";
-    EXPECT_LT(mean[1], 0.8f);
-    EXPECT_LT(worst[1], 1.0f);
+    EXPECT_GT(mean[0], c.default_off) << "the three steps fall short";
+    EXPECT_LT(mean[1], 0.3f);
+    EXPECT_LT(worst[1], 0.4f);
   }
 }
 
@@ -467,8 +470,8 @@ TEST(VisionGyro, RefinedModeFollowsMotionThatTurnsBack) {
     CornerErrors(w, h, Read(gyro, false), back, &mean[refine], &worst[refine]);
   }
   EXPECT_GT(mean[0], 10.0f) << "the three steps fall short";
-  EXPECT_LT(mean[1], 1.0f);
-  EXPECT_LT(worst[1], 1.3f);
+  EXPECT_LT(mean[1], 0.6f);
+  EXPECT_LT(worst[1], 0.7f);
 }
 
 // Without the option (or with it turned off again) every result is that
@@ -521,6 +524,8 @@ TEST(VisionGyro, RefinedModeEdgeCases) {
     EXPECT_EQ(Read(gyro, relative), Mat3::Identity()) << "identical frames, " << relative;
   }
   EXPECT_GT(gyro.gyro().last_coarse_steps(), 0);
+  EXPECT_EQ(gyro.current().width, 80);
+  EXPECT_EQ(gyro.current().height, 60);
   gyro.NextFrame(b.data(), 640, 480);
   const Mat3 measured = Read(gyro, false);
   EXPECT_NEAR(measured(0, 2), 16.0f, 0.5f);
@@ -538,8 +543,17 @@ TEST(VisionGyro, RefinedModeEdgeCases) {
   gyro.NextFrame(c.data(), 200, 150);
   EXPECT_EQ(Read(gyro, false), measured);
   gyro.NextFrame(d.data(), 200, 150);
-  EXPECT_EQ(gyro.factor(), 8);
-  EXPECT_NEAR(Read(gyro, false)(0, 2), 8.0f, 1.0f);
+  EXPECT_EQ(gyro.factor(), 4) << "half the default factor";
+  EXPECT_NEAR(Read(gyro, false)(0, 2), 8.0f, 0.5f);
+  // The refined reduction is half the default one, never below 1.
+  struct Width {
+    int width, factor;
+  };
+  for (const Width& c : {Width{1, 1}, Width{39, 1}, Width{40, 1}, Width{79, 1}, Width{80, 2},
+                         Width{159, 2}, Width{160, 4}, Width{319, 4}, Width{320, 8},
+                         Width{640, 8}, Width{4000, 8}}) {
+    EXPECT_EQ(VisionGyroWrapper::RefinedFactorForWidth(c.width), c.factor) << c.width;
+  }
   // Reduced frames whose halves would be under 8 x 6 align on their own
   // level only; 1 x 1 frames are aligned but never valid.
   NTVisionGyro small;
