@@ -17,7 +17,9 @@
 //   pan     a fast pan: 2 degrees, then (40, -24) px (2.5 reduced pixels)
 //
 // Refined (what is timed): the same NextFrame on a wrapper in the refined
-// mode (VisionGyroOptions::refine), primed the same way.
+// mode (VisionGyroOptions::refine), primed the same way: the reduction to
+// 80 x 60 (QuadSample, then HalfSample), its two halvings and the steps of
+// the three levels.
 //
 // Ours (what is timed): VisionGyroWrapper::NextFrame(second frame) - the
 // reduction of the 640 x 480 plane to 40 x 30 (QuadSample twice), the

@@ -137,7 +137,7 @@ Java_com_quarnel_android_vistrel_VisionGyro_obtainVgTransformNative(JNIEnv* env,
                                             static_cast<float*>(out.get()));
 }
 
-// Turns the refined alignment on or off from the next frame pair; the last
+// Turns the refined alignment on or off from the next frame on; the last
 // transform stays. A zero, stale or foreign handle is ignored.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_setRefineNative(
     JNIEnv* /*env*/, jclass /*unused*/, jint handle, jboolean refine) {

@@ -16,9 +16,10 @@ package com.quarnel.android.vistrel;
  * width or height of 0 or less is ignored: a frame is not used, and a transform array shorter
  * than 9 floats is left as it is. No method throws.
  *
- * <p>{@link #setRefine} turns on a refined alignment for motion of a few reduced pixels a frame
- * (about 16 pixels or more at 640 x 480): it costs about twice the time per frame. Off, as a new
- * gyro starts, the results are those of the plain gyro.
+ * <p>{@link #setRefine} turns on a refined alignment, for hand-held or fast motion (16 pixels or
+ * more a frame at 640 x 480, or turns of a degree or more): finer, and it follows motion the plain
+ * gyro loses, at 2 to 4 times the time per frame. Off, as a new gyro starts, the results are
+ * those of the plain gyro.
  *
  * <p>The object is {@link AutoCloseable}: {@link #close} is {@link #release}, so a gyro can be
  * held in a try-with-resources statement.
@@ -75,10 +76,11 @@ public final class VisionGyro implements AutoCloseable {
   }
 
   /**
-   * Turns the refined alignment on or off, from the next frame pair on; the last transform
-   * stays. Refined, the frames' further halved copies are aligned first, to seed the alignment
-   * of the reduced copies, and each takes steps until the motion settles. Neutral without a
-   * native gyro.
+   * Turns the refined alignment on or off, from the next frame on; the last transform stays.
+   * Refined, the frames are reduced half as much (80 x 60 from 640 x 480) and aligned coarse to
+   * fine over those copies and their halves, each level stepping until the motion settles. The
+   * change of reduction makes the next frame start over, as a frame of another size does.
+   * Neutral without a native gyro.
    */
   public void setRefine(boolean refine) {
     setRefineNative(nativeHandle, refine);
