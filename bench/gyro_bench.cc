@@ -11,6 +11,15 @@
 //   turn    a rotation of 1.5 degrees about the frame centre (320, 240)
 //           followed by a shift of (12, -7) px
 //   shift   a shift of (16, 0) px
+// Two more cases show a scene of finer texture (cells of 64, 24 and 12 px,
+// most of the contrast in the two finer ones, closer to real footage):
+//   hand    a hand-held step: 0.8 degrees, then (9, -5.5) px (10.6 px)
+//   pan     a fast pan: 2 degrees, then (40, -24) px (2.5 reduced pixels)
+//
+// Refined (what is timed): the same NextFrame on a wrapper in the refined
+// mode (VisionGyroOptions::refine), primed the same way: the reduction to
+// 80 x 60 (QuadSample, then HalfSample), its two halvings and the steps of
+// the three levels.
 //
 // Ours (what is timed): VisionGyroWrapper::NextFrame(second frame) - the
 // reduction of the 640 x 480 plane to 40 x 30 (QuadSample twice), the
@@ -44,6 +53,12 @@
 // px (0.28 px at 1.5 degrees), which no alignment can remove; the counters
 // floor and err_centred show it (below).
 //
+// opencv_refined: findTransformECC on our 40 x 30 frames again, its
+// setting picked to reach the refined error (as below). opencv_2x: on the
+// frames reduced half as much (80 x 60: QuadSample, then HalfSample), at
+// its most accurate setting (the smallest error of any count up to
+// kMaxIterations and filter size); its time is that setting's.
+//
 // Parts of ours, for the profile (not part of the comparison):
 //   parts/reduce      the two QuadSample calls NextFrame makes for a 640 x 480
 //                     frame (640 x 480 -> 160 x 120 -> 40 x 30)
@@ -58,7 +73,8 @@
 //                centre offset (T(7.5) M T(-7.5)): the alignment's own error
 //   floor        the corner error of the true reduced motion under the
 //                conversion (0 for a pure shift)
-//   iters        ours: 3 (ESM steps); OpenCV: its iteration count (maximum
+//   iters        ours: 3 (ESM steps); refined: the ESM steps of both levels
+//                (both starts of the halved level); OpenCV: its iteration count (maximum
 //                count, epsilon negative so that the count is the only
 //                stopping rule)
 //   filt         OpenCV's gaussFiltSize (0 for ours)
@@ -109,7 +125,9 @@ using vistrel::client_vision::NTSubImage;
 using vistrel::client_vision::NTVisionGyro;
 using vistrel::client_vision::Transform2D;
 using vistrel::client_vision::image_sampler::QuadSample;
+using vistrel::client_vision::VisionGyroOptions;
 using vistrel::client_vision::VisionGyroWrapper;
+using vistrel::client_vision::image_sampler::HalfSample;
 using vistrel_bench::Apply;
 
 constexpr int kWidth = 640;
@@ -131,6 +149,12 @@ double ValueNoise(double x, double y, double cell, uint32_t octave) {
 double Scene(double x, double y) {
   return 128.0 + 70.0 * ValueNoise(x, y, 96.0, 0) + 40.0 * ValueNoise(x, y, 40.0, 1) +
          15.0 * ValueNoise(x, y, 17.0, 2);
+}
+
+// The finer scene, within about 3 ... 253.
+double FineScene(double x, double y) {
+  return 128.0 + 30.0 * ValueNoise(x, y, 64.0, 3) + 60.0 * ValueNoise(x, y, 24.0, 4) +
+         35.0 * ValueNoise(x, y, 12.0, 5);
 }
 
 
@@ -163,7 +187,7 @@ Eigen::Matrix3d Motion(double dx, double dy, double degrees) {
 
 // The frame showing the scene moved by motion (first-frame pixel -> this
 // frame's pixel), with noise.
-std::vector<unsigned char> Render(const Eigen::Matrix3d& motion, uint32_t seed) {
+std::vector<unsigned char> Render(const Eigen::Matrix3d& motion, uint32_t seed, bool fine) {
   const Eigen::Matrix3d inverse = motion.inverse();
   std::mt19937 rng(seed);
   std::normal_distribution<double> grain(0.0, kNoiseSigma);
@@ -171,7 +195,8 @@ std::vector<unsigned char> Render(const Eigen::Matrix3d& motion, uint32_t seed) 
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const Eigen::Vector2d p = Apply(inverse, x, y);
-      const double v = std::round(Scene(p.x(), p.y()) + grain(rng));
+      const double v =
+          std::round((fine ? FineScene(p.x(), p.y()) : Scene(p.x(), p.y())) + grain(rng));
       frame[static_cast<size_t>(y) * kWidth + x] =
           static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
@@ -190,12 +215,15 @@ struct CaseInfo {
   double dx;
   double dy;
   double degrees;
+  bool fine;
 };
 
 const std::map<std::string, CaseInfo>& Cases() {
   static const std::map<std::string, CaseInfo> cases = {
-      {"turn", {12.0, -7.0, 1.5}},
-      {"shift", {16.0, 0.0, 0.0}},
+      {"turn", {12.0, -7.0, 1.5, false}},
+      {"shift", {16.0, 0.0, 0.0, false}},
+      {"hand", {9.0, -5.5, 0.8, true}},
+      {"pan", {40.0, -24.0, 2.0, true}},
   };
   return cases;
 }
@@ -203,8 +231,11 @@ const std::map<std::string, CaseInfo>& Cases() {
 // A wrapper that has been given the first frame twice: buffers allocated,
 // the last motion the identity, the first frame's reduction as its previous
 // frame for the next call.
-std::unique_ptr<VisionGyroWrapper> PrimedWrapper(const std::vector<unsigned char>& first) {
-  auto wrapper = std::make_unique<VisionGyroWrapper>();
+std::unique_ptr<VisionGyroWrapper> PrimedWrapper(const std::vector<unsigned char>& first,
+                                                 bool refine = false) {
+  VisionGyroOptions options;
+  options.refine = refine;
+  auto wrapper = std::make_unique<VisionGyroWrapper>(options);
   wrapper->NextFrame(first.data(), kWidth, kHeight);
   wrapper->NextFrame(first.data(), kWidth, kHeight);
   return wrapper;
@@ -222,13 +253,33 @@ struct Pair {
   std::vector<unsigned char> first;
   std::vector<unsigned char> second;
   Eigen::Matrix3d truth;
+  bool fine = false;
   int factor = 0;
   // Our reduction of each frame.
   NTImage<unsigned char> reduced_first;
   NTImage<unsigned char> reduced_second;
-  // Our estimate after NextFrame(second), in full-resolution pixels.
+  // Both frames reduced by 8 (80 x 60).
+  NTImage<unsigned char> twice_first;
+  NTImage<unsigned char> twice_second;
+  // Our estimates after NextFrame(second), in full-resolution pixels: the
+  // default and the refined mode.
   Eigen::Matrix3d ours;
+  Eigen::Matrix3d refined;
 };
+
+// The frame reduced by 8, as the gyro reduces a 320-wide frame.
+void ReduceTwiceAsFine(const std::vector<unsigned char>& frame, NTImage<unsigned char>* out) {
+  NTSubImage<unsigned char> view;
+  view.data = const_cast<unsigned char*>(frame.data());
+  view.width = kWidth;
+  view.height = kHeight;
+  view.stride = kWidth;
+  NTImage<unsigned char> quarter;
+  quarter.Allocate(NTImageRef{kWidth >> 2, kHeight >> 2});
+  QuadSample<unsigned char, unsigned char>(view, &quarter);
+  out->Allocate(NTImageRef{kWidth >> 3, kHeight >> 3});
+  HalfSample<unsigned char, unsigned char>(quarter, out);
+}
 
 const Pair& GetPair(const std::string& name) {
   static std::map<std::string, std::unique_ptr<Pair>> pairs;
@@ -237,14 +288,20 @@ const Pair& GetPair(const std::string& name) {
   const CaseInfo& info = Cases().at(name);
   auto pair = std::make_unique<Pair>();
   pair->truth = Motion(info.dx, info.dy, info.degrees);
-  pair->first = Render(Eigen::Matrix3d::Identity(), 1);
-  pair->second = Render(pair->truth, 2);
+  pair->fine = info.fine;
+  pair->first = Render(Eigen::Matrix3d::Identity(), 1, info.fine);
+  pair->second = Render(pair->truth, 2, info.fine);
   auto wrapper = PrimedWrapper(pair->first);
   CopyImage(wrapper->current(), &pair->reduced_first);
   wrapper->NextFrame(pair->second.data(), kWidth, kHeight);
   CopyImage(wrapper->current(), &pair->reduced_second);
   pair->factor = wrapper->factor();
   pair->ours = ReadTransform(*wrapper);
+  auto refined = PrimedWrapper(pair->first, true);
+  refined->NextFrame(pair->second.data(), kWidth, kHeight);
+  pair->refined = ReadTransform(*refined);
+  ReduceTwiceAsFine(pair->first, &pair->twice_first);
+  ReduceTwiceAsFine(pair->second, &pair->twice_second);
   return *(pairs[name] = std::move(pair));
 }
 
@@ -257,17 +314,18 @@ double CornerError(const Eigen::Matrix3d& truth, const Eigen::Matrix3d& estimate
 // centre, in full-resolution pixels.
 double BlockCentre(int factor) { return (factor - 1) / 2.0; }
 
-// The corner error once the estimate's frame is moved to the block centres.
-double CentredError(const Pair& pair, const Eigen::Matrix3d& estimate) {
-  const double c = BlockCentre(pair.factor);
+// The corner error once the estimate's frame is moved to the block centres
+// of the factor.
+double CentredError(const Pair& pair, const Eigen::Matrix3d& estimate, int factor) {
+  const double c = BlockCentre(factor);
   return CornerError(pair.truth, Translation(c, c) * estimate * Translation(-c, -c));
 }
 
 // The true motion of the reduced frames (reduced pixel r shows the block
 // centred at factor * r + c) under the gyro's conversion.
-double Floor(const Pair& pair) {
-  const double c = BlockCentre(pair.factor);
-  const double f = pair.factor;
+double Floor(const Pair& pair, int factor) {
+  const double c = BlockCentre(factor);
+  const double f = factor;
   const Eigen::Matrix3d block = Translation(c, c) * Scaling(f);
   const Eigen::Matrix3d reduced_truth = block.inverse() * pair.truth * block;
   return CornerError(pair.truth, Scaling(f) * reduced_truth * Scaling(1.0 / f));
@@ -278,31 +336,41 @@ double OurError(const std::string& name) {
   return CornerError(pair.truth, pair.ours);
 }
 
+double RefinedError(const std::string& name) {
+  const Pair& pair = GetPair(name);
+  return CornerError(pair.truth, pair.refined);
+}
+
 // ---- ours
 
-void BM_Ours(benchmark::State& state, const std::string& name) {
+void BM_Ours(benchmark::State& state, const std::string& name, bool refine) {
   const Pair& pair = GetPair(name);
   std::vector<std::unique_ptr<VisionGyroWrapper>> pool(kPoolSize);
-  for (auto& wrapper : pool) wrapper = PrimedWrapper(pair.first);
+  for (auto& wrapper : pool) wrapper = PrimedWrapper(pair.first, refine);
   size_t next = 0;
+  int steps = 0;
   for (auto _ : state) {
     if (next == pool.size()) {
       state.PauseTiming();
-      for (auto& wrapper : pool) wrapper = PrimedWrapper(pair.first);
+      steps = pool[0]->gyro().last_steps() + pool[0]->gyro().last_coarse_steps();
+      for (auto& wrapper : pool) wrapper = PrimedWrapper(pair.first, refine);
       next = 0;
       state.ResumeTiming();
     }
     pool[next++]->NextFrame(pair.second.data(), kWidth, kHeight);
   }
+  if (steps == 0) steps = pool[0]->gyro().last_steps() + pool[0]->gyro().last_coarse_steps();
   // Every timed call gives the estimate GetPair measured.
   const double error = CornerError(pair.truth, ReadTransform(*pool[0]));
   state.counters["err"] = error;
-  state.counters["err_centred"] = CentredError(pair, ReadTransform(*pool[0]));
-  state.counters["floor"] = Floor(pair);
-  state.counters["iters"] = kOurSteps;
+  state.counters["err_centred"] = CentredError(pair, ReadTransform(*pool[0]), pair.factor);
+  state.counters["floor"] = Floor(pair, pair.factor);
+  state.counters["iters"] = refine ? steps : kOurSteps;
   state.counters["filt"] = 0;
   state.counters["reached"] = 1;
-  if (error != OurError(name)) state.SkipWithError("the timed calls gave another estimate");
+  if (error != (refine ? RefinedError(name) : OurError(name))) {
+    state.SkipWithError("the timed calls gave another estimate");
+  }
 }
 
 void SetPartCounters(benchmark::State& state) {
@@ -370,51 +438,71 @@ Eigen::Matrix3d WarpToFullResolution(const cv::Mat& warp, int factor) {
   return Scaling(factor) * m * Scaling(1.0 / factor);
 }
 
-bool EccEstimate(const Pair& pair, int iterations, int filter, Eigen::Matrix3d* estimate) {
+// The frames OpenCV aligns: ours (40 x 30) or those reduced half as much
+// (80 x 60).
+enum class EccFrames { kOurs, kTwice };
+
+int EccFactor(const Pair& pair, EccFrames frames) {
+  return frames == EccFrames::kOurs ? pair.factor : pair.factor / 2;
+}
+
+bool EccEstimate(const Pair& pair, EccFrames frames, int iterations, int filter,
+                 Eigen::Matrix3d* estimate) {
+  const bool ours = frames == EccFrames::kOurs;
   cv::Mat warp;
-  if (!RunEcc(AsMat(pair.reduced_first), AsMat(pair.reduced_second), cv::MOTION_EUCLIDEAN,
+  if (!RunEcc(AsMat(ours ? pair.reduced_first : pair.twice_first),
+              AsMat(ours ? pair.reduced_second : pair.twice_second), cv::MOTION_EUCLIDEAN,
               iterations, filter, &warp)) {
     return false;
   }
-  *estimate = WarpToFullResolution(warp, pair.factor);
+  *estimate = WarpToFullResolution(warp, EccFactor(pair, frames));
   return true;
 }
 
-double EccError(const std::string& name, int iterations, int filter) {
+double EccError(const std::string& name, EccFrames frames, int iterations, int filter) {
   const Pair& pair = GetPair(name);
   Eigen::Matrix3d estimate;
-  if (!EccEstimate(pair, iterations, filter, &estimate)) return INFINITY;
+  if (!EccEstimate(pair, frames, iterations, filter, &estimate)) return INFINITY;
   return CornerError(pair.truth, estimate);
 }
 
+// What OpenCV's setting is picked for.
+enum class EccTarget { kOurs, kRefined, kMostAccurate };
 
-// The cheapest setting that reaches our error, or the most accurate one
-// when none does.
-const EccSetting& ChooseEcc(const std::string& name) {
+// The cheapest setting that reaches the target's error, or the most
+// accurate one when none does (always for kMostAccurate).
+const EccSetting& ChooseEcc(const std::string& name, EccFrames frames, EccTarget target) {
   static std::map<std::string, EccSetting> chosen;
-  auto found = chosen.find(name);
+  const std::string key =
+      name + "/" + std::to_string(static_cast<int>(frames)) + std::to_string(static_cast<int>(target));
+  auto found = chosen.find(key);
   if (found != chosen.end()) return found->second;
-  return chosen[name] = FindEccSetting(OurError(name), kMaxIterations,
-                                       [&](int iterations, int filter) {
-                                         return EccError(name, iterations, filter);
-                                       });
+  const double error = target == EccTarget::kOurs      ? OurError(name)
+                       : target == EccTarget::kRefined ? RefinedError(name)
+                                                       : -1.0;
+  return chosen[key] = FindEccSetting(error, kMaxIterations, [&](int iterations, int filter) {
+           return EccError(name, frames, iterations, filter);
+         });
 }
 
-void BM_Ecc(benchmark::State& state, const std::string& name) {
+void BM_Ecc(benchmark::State& state, const std::string& name, EccFrames frames,
+            EccTarget target) {
   const Pair& pair = GetPair(name);
-  const EccSetting& setting = ChooseEcc(name);
-  const cv::Mat templ = AsMat(pair.reduced_first);
-  const cv::Mat input = AsMat(pair.reduced_second);
+  const EccSetting& setting = ChooseEcc(name, frames, target);
+  const bool ours = frames == EccFrames::kOurs;
+  const cv::Mat templ = AsMat(ours ? pair.reduced_first : pair.twice_first);
+  const cv::Mat input = AsMat(ours ? pair.reduced_second : pair.twice_second);
   cv::Mat warp;
   for (auto _ : state) {
     RunEcc(templ, input, cv::MOTION_EUCLIDEAN, setting.iterations, setting.filter, &warp);
     benchmark::DoNotOptimize(warp.data);
   }
   Eigen::Matrix3d estimate = Eigen::Matrix3d::Identity();
-  const bool ok = EccEstimate(pair, setting.iterations, setting.filter, &estimate);
+  const bool ok = EccEstimate(pair, frames, setting.iterations, setting.filter, &estimate);
+  const int factor = EccFactor(pair, frames);
   state.counters["err"] = ok ? CornerError(pair.truth, estimate) : INFINITY;
-  state.counters["err_centred"] = ok ? CentredError(pair, estimate) : INFINITY;
-  state.counters["floor"] = Floor(pair);
+  state.counters["err_centred"] = ok ? CentredError(pair, estimate, factor) : INFINITY;
+  state.counters["floor"] = Floor(pair, factor);
   state.counters["iters"] = setting.iterations;
   state.counters["filt"] = setting.filter;
   state.counters["reached"] = setting.reached ? 1 : 0;
@@ -428,13 +516,21 @@ void RegisterAll() {
                                  std::string(name))
         ->Unit(benchmark::kMicrosecond);
   }
-  for (const char* name : {"turn", "shift"}) {
-    benchmark::RegisterBenchmark((std::string("ours/") + name).c_str(), BM_Ours,
-                                 std::string(name))
+  for (const char* name : {"turn", "shift", "hand", "pan"}) {
+    const std::string case_name(name);
+    benchmark::RegisterBenchmark(("ours/" + case_name).c_str(), BM_Ours, case_name, false)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("refined/" + case_name).c_str(), BM_Ours, case_name, true)
         ->Unit(benchmark::kMicrosecond);
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
-    benchmark::RegisterBenchmark((std::string("opencv/") + name).c_str(), BM_Ecc,
-                                 std::string(name))
+    benchmark::RegisterBenchmark(("opencv/" + case_name).c_str(), BM_Ecc, case_name,
+                                 EccFrames::kOurs, EccTarget::kOurs)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("opencv_refined/" + case_name).c_str(), BM_Ecc, case_name,
+                                 EccFrames::kOurs, EccTarget::kRefined)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("opencv_2x/" + case_name).c_str(), BM_Ecc, case_name,
+                                 EccFrames::kTwice, EccTarget::kMostAccurate)
         ->Unit(benchmark::kMicrosecond);
 #endif
   }

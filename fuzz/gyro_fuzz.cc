@@ -2,7 +2,9 @@
 // VisionGyroWrapper (the native object behind the Java VisionGyro) and
 // NTVisionGyro, the estimator, on reduced images of any two sizes.
 // Input: operations, each an opcode byte followed by its arguments (below);
-// bytes past the end of the input read as 0. Frames are windows of a
+// bytes past the end of the input read as 0. The opcode's top bit chooses
+// the alignment for the operation and on: refined (set) or the default, so
+// both modes and switches between them mid-stream come up. Frames are windows of a
 // textured scene (fuzz_scene.h) moved by the input, with input bytes pasted
 // over them; each is exactly width x height bytes.
 #include <algorithm>
@@ -25,6 +27,7 @@ using vistrel::client_vision::NTImage;
 using vistrel::client_vision::NTImageRef;
 using vistrel::client_vision::NTVisionGyro;
 using vistrel::client_vision::Transform2D;
+using vistrel::client_vision::VisionGyroOptions;
 using vistrel::client_vision::VisionGyroWrapper;
 using vistrel_fuzz::ByteReader;
 
@@ -89,7 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int last_width = 0, last_height = 0;
 
   for (int op = 0; op < kMaxOperations && in.remaining() > 0; ++op) {
-    switch (in.Byte() % 6) {
+    const uint8_t opcode = in.Byte();
+    VisionGyroOptions options;
+    options.refine = (opcode & 0x80) != 0;
+    wrapper.SetOptions(options);
+    gyro.set_options(options);
+    FUZZ_CHECK(wrapper.options().refine == options.refine);
+    switch (opcode % 6) {
       case 0:
       case 1:
       case 2: {  // the wrapper's next frame, of a new size or the last one

@@ -4,7 +4,7 @@ if(NOT TARGET vistrel)
   return()
 endif()
 
-set(VISTREL_GYRO_CLI_CASES identity shift video usage errors help json stdin)
+set(VISTREL_GYRO_CLI_CASES identity shift video usage errors help json stdin refine)
 foreach(case ${VISTREL_GYRO_CLI_CASES})
   add_test(NAME gyro_cli_${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/gyro_test.sh ${case}

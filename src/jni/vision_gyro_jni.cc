@@ -137,6 +137,17 @@ Java_com_quarnel_android_vistrel_VisionGyro_obtainVgTransformNative(JNIEnv* env,
                                             static_cast<float*>(out.get()));
 }
 
+// Turns the refined alignment on or off from the next frame on; the last
+// transform stays. A zero, stale or foreign handle is ignored.
+extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_setRefineNative(
+    JNIEnv* /*env*/, jclass /*unused*/, jint handle, jboolean refine) {
+  const auto gyro = FindGyro(handle);
+  if (!gyro) return;
+  vistrel::client_vision::VisionGyroOptions options = gyro->options();
+  options.refine = refine != JNI_FALSE;
+  gyro->SetOptions(options);
+}
+
 // Frees the gyro. A zero, stale or foreign handle is ignored, so calling it
 // twice is safe.
 extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_destroyNative(

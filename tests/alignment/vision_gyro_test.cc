@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,17 +32,25 @@ float Scene(float x, float y) {
          15.0f * vistrel_test::ValueNoise(33, x, y, 17.0f);
 }
 
+// Texture finer than one reduced pixel's width at factor 16 dominates: the
+// kind of scene where a shift of a reduced pixel is already far.
+float FineScene(float x, float y) {
+  return 128.0f + 30.0f * vistrel_test::ValueNoise(41, x, y, 64.0f) +
+         60.0f * vistrel_test::ValueNoise(42, x, y, 24.0f) +
+         35.0f * vistrel_test::ValueNoise(43, x, y, 12.0f);
+}
+
 // The frame that shows the scene through pose (scene point -> frame pixel),
 // with Gaussian noise of sigma noise.
 std::vector<unsigned char> Render(int w, int h, const Mat3& pose, float noise,
-                                  std::mt19937* rng) {
+                                  std::mt19937* rng, float (*scene)(float, float) = Scene) {
   const Mat3 inverse = pose.inverse();
   std::normal_distribution<float> grain(0.0f, noise);
   std::vector<unsigned char> frame(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Eigen::Vector3f p = inverse * Eigen::Vector3f(x, y, 1.0f);
-      float v = Scene(p.x(), p.y()) + (noise > 0 ? grain(*rng) : 0.0f);
+      float v = scene(p.x(), p.y()) + (noise > 0 ? grain(*rng) : 0.0f);
       v = std::round(v);
       frame[static_cast<size_t>(y) * w + x] =
           static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -401,6 +410,168 @@ TEST(VisionGyro, SizeChangesMidStream) {
   float out[9];
   tiny.FillArrayWithLastTransformConverted(false, out);
   EXPECT_TRUE(std::equal(out, out + 9, kIdentity));
+}
+
+
+VisionGyroOptions Refined() {
+  VisionGyroOptions options;
+  options.refine = true;
+  return options;
+}
+
+// Motion of one to three reduced pixels (16 to 48 at factor 16) over a
+// finely textured scene: three steps from the identity stay off (by tens
+// of pixels past two reduced pixels), the refined mode gets the true
+// motion.
+TEST(VisionGyro, RefinedModeFollowsMotionTheThreeStepsMiss) {
+  const int w = 640, h = 480;
+  struct Case {
+    float dx, dy, degrees;
+    float default_off;  // the least mean corner error of the default
+  };
+  for (const Case& c : {Case{16, -8, 1.0f, 0.3f}, Case{10, -4, 1.0f, 0.5f},
+                        Case{40, -24, 2.0f, 10.0f}, Case{-48, 8, -1.0f, 10.0f}}) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + "," +
+                 std::to_string(c.degrees));
+    std::mt19937 rng(9);
+    const std::vector<unsigned char> a = Render(w, h, Mat3::Identity(), 2.0f, &rng, FineScene);
+    const Mat3 truth = Motion(w, h, c.dx, c.dy, c.degrees);
+    const std::vector<unsigned char> b = Render(w, h, truth, 2.0f, &rng, FineScene);
+    float mean[2], worst[2];
+    for (bool refine : {false, true}) {
+      VisionGyroWrapper gyro(refine ? Refined() : VisionGyroOptions());
+      gyro.NextFrame(a.data(), w, h);
+      gyro.NextFrame(b.data(), w, h);
+      CornerErrors(w, h, Read(gyro, false), truth, &mean[refine], &worst[refine]);
+      EXPECT_EQ(gyro.gyro().last_coarse_steps() > 0, refine);
+    }
+    EXPECT_GT(mean[0], c.default_off) << "the three steps fall short";
+    EXPECT_LT(mean[1], 0.3f);
+    EXPECT_LT(worst[1], 0.4f);
+  }
+}
+
+// A hand-held camera turning back: the last motion, where the steps
+// start, is three reduced pixels from this one.
+TEST(VisionGyro, RefinedModeFollowsMotionThatTurnsBack) {
+  const int w = 640, h = 480;
+  std::mt19937 rng(12);
+  const Mat3 there = Motion(w, h, 24, -16, 1.0f);
+  const Mat3 back = Motion(w, h, -28, 12, -0.5f);
+  const std::vector<unsigned char> a = Render(w, h, Mat3::Identity(), 2.0f, &rng, FineScene);
+  const std::vector<unsigned char> b = Render(w, h, there, 2.0f, &rng, FineScene);
+  const std::vector<unsigned char> c = Render(w, h, back * there, 2.0f, &rng, FineScene);
+  float mean[2], worst[2];
+  for (bool refine : {false, true}) {
+    VisionGyroWrapper gyro(refine ? Refined() : VisionGyroOptions());
+    for (const std::vector<unsigned char>* frame : {&a, &b, &c}) {
+      gyro.NextFrame(frame->data(), w, h);
+    }
+    CornerErrors(w, h, Read(gyro, false), back, &mean[refine], &worst[refine]);
+  }
+  EXPECT_GT(mean[0], 10.0f) << "the three steps fall short";
+  EXPECT_LT(mean[1], 0.6f);
+  EXPECT_LT(worst[1], 0.7f);
+}
+
+// Without the option (or with it turned off again) every result is that
+// of a default-constructed gyro, bit for bit; with it, they differ.
+TEST(VisionGyro, DefaultModeIsUnchangedByTheOptions) {
+  const int w = 640, h = 480;
+  std::mt19937 rng(10);
+  std::vector<std::vector<unsigned char>> frames;
+  Mat3 pose = Mat3::Identity();
+  for (int k = 0; k < 5; ++k) {
+    pose = Motion(w, h, 14.0f - 7.0f * k, 5.0f * k - 9.0f, 0.8f * (k - 2)) * pose;
+    frames.push_back(Render(w, h, pose, 2.0f, &rng, FineScene));
+  }
+  VisionGyroWrapper plain;
+  VisionGyroWrapper off{VisionGyroOptions()};
+  VisionGyroWrapper toggled(Refined());
+  toggled.SetOptions(VisionGyroOptions());
+  VisionGyroWrapper refined(Refined());
+  EXPECT_FALSE(plain.options().refine);
+  EXPECT_TRUE(refined.options().refine);
+  bool differs = false;
+  for (const std::vector<unsigned char>& frame : frames) {
+    for (VisionGyroWrapper* gyro : {&plain, &off, &toggled, &refined}) {
+      gyro->NextFrame(frame.data(), w, h);
+    }
+    for (bool relative : {false, true}) {
+      float expected[9], got[9];
+      plain.FillArrayWithLastTransformConverted(relative, expected);
+      for (const VisionGyroWrapper* gyro : {&off, &toggled}) {
+        gyro->FillArrayWithLastTransformConverted(relative, got);
+        EXPECT_EQ(std::memcmp(expected, got, sizeof(got)), 0);
+      }
+      refined.FillArrayWithLastTransformConverted(relative, got);
+      differs = differs || std::memcmp(expected, got, sizeof(got)) != 0;
+    }
+  }
+  EXPECT_TRUE(differs);
+}
+
+// The refined mode on identical frames, a size change mid-stream, frames
+// too small for the halved level, and bad input: as the default.
+TEST(VisionGyro, RefinedModeEdgeCases) {
+  std::mt19937 rng(11);
+  const std::vector<unsigned char> a = Render(640, 480, Mat3::Identity(), 2.0f, &rng);
+  const std::vector<unsigned char> b = Render(640, 480, Motion(640, 480, 16, 8, 0), 2.0f, &rng);
+  VisionGyroWrapper gyro(Refined());
+  gyro.NextFrame(a.data(), 640, 480);
+  gyro.NextFrame(a.data(), 640, 480);
+  for (bool relative : {false, true}) {
+    EXPECT_EQ(Read(gyro, relative), Mat3::Identity()) << "identical frames, " << relative;
+  }
+  EXPECT_GT(gyro.gyro().last_coarse_steps(), 0);
+  EXPECT_EQ(gyro.current().width, 80);
+  EXPECT_EQ(gyro.current().height, 60);
+  gyro.NextFrame(b.data(), 640, 480);
+  const Mat3 measured = Read(gyro, false);
+  EXPECT_NEAR(measured(0, 2), 16.0f, 0.5f);
+  EXPECT_NEAR(measured(1, 2), 8.0f, 0.5f);
+  // Bad frames are skipped.
+  const std::vector<unsigned char> flat(640 * 480, 90);
+  gyro.NextFrame(nullptr, 640, 480);
+  gyro.NextFrame(flat.data(), 640, 10);
+  gyro.NextFrame(flat.data(), 0, 480);
+  gyro.NextFrame(flat.data(), 16385, 16);
+  EXPECT_EQ(Read(gyro, false), measured);
+  // Another size starts a new stream, then is aligned at its own factor.
+  const std::vector<unsigned char> c = Render(200, 150, Mat3::Identity(), 1.0f, &rng);
+  const std::vector<unsigned char> d = Render(200, 150, Motion(200, 150, 8, 0, 0), 1.0f, &rng);
+  gyro.NextFrame(c.data(), 200, 150);
+  EXPECT_EQ(Read(gyro, false), measured);
+  gyro.NextFrame(d.data(), 200, 150);
+  EXPECT_EQ(gyro.factor(), 4) << "half the default factor";
+  EXPECT_NEAR(Read(gyro, false)(0, 2), 8.0f, 0.5f);
+  // The refined reduction is half the default one, never below 1.
+  struct Width {
+    int width, factor;
+  };
+  for (const Width& c : {Width{1, 1}, Width{39, 1}, Width{40, 1}, Width{79, 1}, Width{80, 2},
+                         Width{159, 2}, Width{160, 4}, Width{319, 4}, Width{320, 8},
+                         Width{640, 8}, Width{4000, 8}}) {
+    EXPECT_EQ(VisionGyroWrapper::RefinedFactorForWidth(c.width), c.factor) << c.width;
+  }
+  // Reduced frames whose halves would be under 8 x 6 align on their own
+  // level only; 1 x 1 frames are aligned but never valid.
+  NTVisionGyro small;
+  small.set_options(Refined());
+  NTImage<unsigned char> image;
+  image.Allocate(NTImageRef{15, 11});
+  for (int i = 0; i < 15 * 11; ++i) image.data[i] = static_cast<unsigned char>((i * 37) % 251);
+  ASSERT_TRUE(small.ComputeAlignment(image, image));
+  EXPECT_EQ(small.last_coarse_steps(), 0);
+  EXPECT_EQ(TransformToMatrix(small.last_transform()), Mat3::Identity());
+  NTImage<unsigned char> empty;
+  EXPECT_FALSE(small.ComputeAlignment(empty, image));
+  VisionGyroWrapper tiny(Refined());
+  const unsigned char pixel = 7;
+  tiny.NextFrame(&pixel, 1, 1);
+  tiny.NextFrame(&pixel, 1, 1);
+  EXPECT_FALSE(tiny.valid());
+  EXPECT_EQ(Read(tiny, false), Mat3::Identity());
 }
 
 }  // namespace

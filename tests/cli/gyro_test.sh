@@ -19,6 +19,9 @@
 #           files and a video, from the corner and from the centre
 # stdin     - reads a video or one image from standard input, with the lines
 #           of the same frames from files
+# refine    --refine prints lines of the same form, within a quarter pixel of
+#           shifts of two to three and a half reduced pixels that turn back,
+#           closer to them than without it
 set -u
 
 case_name=$1
@@ -68,23 +71,30 @@ check_format() {
     }' "$1" >&2 || fail "the output is malformed: $(head -c 400 "$1")"
 }
 
-# check_shift OUT INDEX DX DY WHAT: the line of INDEX is a translation by
-# (DX, DY) within a pixel, rotation entries within 0.005 of the identity,
-# last row exactly 0 0 1.
+# check_shift OUT INDEX DX DY WHAT [TOLERANCE]: the line of INDEX is a
+# translation by (DX, DY) within TOLERANCE pixels (1), rotation entries
+# within 0.005 of the identity, last row exactly 0 0 1.
 check_shift() {
-  awk -F '\t' -v i="$2" -v dx="$3" -v dy="$4" '
+  awk -F '\t' -v i="$2" -v dx="$3" -v dy="$4" -v tol="${6:-1}" '
     function off(a, b) { return a > b ? a - b : b - a }
     $1 == i {
       seen = 1
       if (off($2, 1) > 0.005 || off($3, 0) > 0.005 || off($5, 0) > 0.005 || off($6, 1) > 0.005) {
         print "rotation block " $2 " " $3 " " $5 " " $6; bad = 1 }
-      if (off($4, dx) > 1 || off($7, dy) > 1) {
+      if (off($4, dx) > tol || off($7, dy) > tol) {
         print "translation " $4 ", " $7 ", expected about " dx ", " dy; bad = 1 }
       if ($8 != "0.000000" || $9 != "0.000000" || $10 != "1.000000") {
         print "last row " $8 " " $9 " " $10; bad = 1 }
     }
     END { if (!seen) { print "no line " i; bad = 1 } exit bad }' "$1" >&2 ||
     fail "$5: line $2 is not a shift by ($3, $4)"
+}
+
+# shift_error OUT INDEX DX DY: the distance of the translation of the line of
+# INDEX from (DX, DY).
+shift_error() {
+  awk -F '\t' -v i="$2" -v dx="$3" -v dy="$4" \
+    '$1 == i { printf "%.6f\n", sqrt(($4 - dx) ^ 2 + ($7 - dy) ^ 2) }' "$1"
 }
 
 case "$case_name" in
@@ -172,9 +182,10 @@ case "$case_name" in
     check_usage "only the option" gyro --relative-to-center
     check_usage "unknown option" gyro --bogus a.pgm a.pgm
     check_usage "option with a value" gyro --relative-to-center=1 a.pgm a.pgm
+    check_usage "refine with a value" gyro --refine=1 a.pgm a.pgm
     check_usage "a video with an image" gyro v.y4m a.pgm
     check_usage "two videos" gyro v.y4m v.y4m
-    grep -qxF "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." "$work/err" ||
+    grep -qxF "usage: vistrel gyro [--relative-to-center] [--refine] [--json] FRAME..." "$work/err" ||
       fail "the gyro usage line is not the documented one: $(cat "$work/err")"
     # "--" ends the options: a frame named like one is read as a file.
     cp a.pgm ./--relative-to-center
@@ -269,13 +280,52 @@ case "$case_name" in
     fi
     ;;
 
+  refine)
+    # Frame to frame: (40, -32), (-56, 16), (48, 8).
+    frame 640 480 0 0 > f0.pgm
+    frame 640 480 40 -32 > f1.pgm
+    frame 640 480 -16 -16 > f2.pgm
+    frame 640 480 32 -8 > f3.pgm
+    moves=("1 40 -32" "2 -56 16" "3 48 8")
+    for flag in "" --relative-to-center; do
+      what="gyro --refine $flag"
+      # shellcheck disable=SC2086
+      run gyro --refine $flag f0.pgm f1.pgm f2.pgm f3.pgm
+      expect_rc 0 "$what"
+      [[ -s $work/err ]] && fail "$what wrote to standard error: $(cat "$work/err")"
+      check_format "$work/out" 3
+      cp "$work/out" refined.tsv
+      # shellcheck disable=SC2086
+      run gyro $flag f0.pgm f1.pgm f2.pgm f3.pgm
+      expect_rc 0 "gyro $flag"
+      cp "$work/out" plain.tsv
+      sum_refined=0
+      sum_plain=0
+      for move in "${moves[@]}"; do
+        # shellcheck disable=SC2086
+        set -- $move
+        check_shift refined.tsv "$1" "$2" "$3" "$what" 0.25
+        e_refined=$(shift_error refined.tsv "$1" "$2" "$3")
+        e_plain=$(shift_error plain.tsv "$1" "$2" "$3")
+        awk -v r="$e_refined" -v p="$e_plain" 'BEGIN { exit !(r <= p + 0.05) }' ||
+          fail "$what: line $1 is $e_refined px off, without --refine $e_plain"
+        sum_refined=$(awk -v a="$sum_refined" -v b="$e_refined" 'BEGIN { print a + b }')
+        sum_plain=$(awk -v a="$sum_plain" -v b="$e_plain" 'BEGIN { print a + b }')
+      done
+      awk -v r="$sum_refined" -v p="$sum_plain" 'BEGIN { exit !(r + 1 < p) }' ||
+        fail "$what: $sum_refined px off in all, without --refine $sum_plain"
+    done
+    ;;
+
   help)
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *gyro ' "$work/out" || fail "vistrel --help does not list gyro"
-    expect_help "usage: vistrel gyro [--relative-to-center] [--json] FRAME..." \
+    expect_help "usage: vistrel gyro [--relative-to-center] [--refine] [--json] FRAME..." \
       'INDEX<TAB>M00<TAB>M01<TAB>M02<TAB>M10' '--relative-to-center' \
       "gyro --help" "gyro -h" "gyro a.pgm --help"
+    run gyro --help
+    grep -q -- '^  --refine ' "$work/out" || fail "gyro --help does not describe --refine"
     ;;
 
   *)

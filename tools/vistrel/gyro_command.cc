@@ -21,7 +21,7 @@ int RunGyro(const std::vector<std::string>& args);
 
 const Command kGyro = {
     "gyro",
-    "[--relative-to-center] [--json] FRAME...",
+    "[--relative-to-center] [--refine] [--json] FRAME...",
     "measure the camera's motion between consecutive frames",
     "Runs the vision gyro over all frames and prints, after every frame from\n"
     "the second on, one line:\n"
@@ -48,6 +48,11 @@ const Command kGyro = {
     "options:\n"
     "  --relative-to-center  measure both positions from the image centre\n"
     "                        instead of the top-left pixel\n"
+    "  --refine              the refined alignment, for hand-held or fast motion\n"
+    "                        (16 pixels a frame or more at 640x480): copies\n"
+    "                        reduced half as much (80x60), aligned coarse to fine\n"
+    "                        over them and their halves until the motion settles;\n"
+    "                        the same output, 2 to 4 times the time per frame\n"
     "  --json                print one JSON object a line instead of each line:\n"
     "                        {\"index\":INDEX,\"file\":FRAME,\"transform\":[[M00,M01,\n"
     "                        M02],[M10,M11,M12],[M20,M21,M22]]}, FRAME the image\n"
@@ -99,15 +104,17 @@ int RunGyro(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> frames;
   std::string error;
-  if (!ParseOptions(args, {{"relative-to-center", false}, {"json", false}}, &options, &frames,
-                    &error)) {
+  if (!ParseOptions(args, {{"relative-to-center", false}, {"refine", false}, {"json", false}},
+                    &options, &frames, &error)) {
     return UsageError(kGyro, error);
   }
   bool relative_to_center = false;
   bool json = false;
+  client_vision::VisionGyroOptions gyro_options;
   for (const ParsedOption& option : options) {
     if (option.name == "relative-to-center") relative_to_center = true;
     if (option.name == "json") json = true;
+    if (option.name == "refine") gyro_options.refine = true;
   }
   if (frames.empty()) return UsageError(kGyro, "no frame given");
   const std::string twice = StandardInputTwice(frames);
@@ -122,7 +129,7 @@ int RunGyro(const std::vector<std::string>& args) {
     return kExitFailure;
   }
 
-  client_vision::VisionGyroWrapper gyro;
+  client_vision::VisionGyroWrapper gyro(gyro_options);
   GreyImage frame;
   std::string name;
   for (int index = 0;; ++index) {

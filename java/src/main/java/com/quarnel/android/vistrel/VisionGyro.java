@@ -16,6 +16,11 @@ package com.quarnel.android.vistrel;
  * width or height of 0 or less is ignored: a frame is not used, and a transform array shorter
  * than 9 floats is left as it is. No method throws.
  *
+ * <p>{@link #setRefine} turns on a refined alignment, for hand-held or fast motion (16 pixels or
+ * more a frame at 640 x 480, or turns of a degree or more): finer, and it follows motion the plain
+ * gyro loses, at 2 to 4 times the time per frame. Off, as a new gyro starts, the results are
+ * those of the plain gyro.
+ *
  * <p>The object is {@link AutoCloseable}: {@link #close} is {@link #release}, so a gyro can be
  * held in a try-with-resources statement.
  *
@@ -70,6 +75,17 @@ public final class VisionGyro implements AutoCloseable {
     return transform;
   }
 
+  /**
+   * Turns the refined alignment on or off, from the next frame on; the last transform stays.
+   * Refined, the frames are reduced half as much (80 x 60 from 640 x 480) and aligned coarse to
+   * fine over those copies and their halves, each level stepping until the motion settles. The
+   * change of reduction makes the next frame start over, as a frame of another size does.
+   * Neutral without a native gyro.
+   */
+  public void setRefine(boolean refine) {
+    setRefineNative(nativeHandle, refine);
+  }
+
   /** Frees the native gyro; later calls are neutral. Safe to call more than once. */
   public void release() {
     int handle = nativeHandle;
@@ -102,6 +118,9 @@ public final class VisionGyro implements AutoCloseable {
    */
   public static native void obtainVgTransformNative(
       int handle, float[] transform, boolean relativeToCenter);
+
+  /** Sets the refined alignment of the gyro of {@code handle}; a handle without a gyro is ignored. */
+  public static native void setRefineNative(int handle, boolean refine);
 
   /** Frees the gyro of {@code handle}; a handle without a gyro is ignored. */
   public static native void destroyNative(int handle);

@@ -512,4 +512,72 @@ class VisionGyroTest {
     assertFalse(released.hasNativeGyro());
     assertIdentity("closed after release", released.getTransform(false));
   }
+
+  // ---------------------------------------------------------------------------------------------
+  // The refined alignment.
+
+  @Test
+  void setRefineTurnsTheRefinedAlignmentOnAndOff() {
+    // A shift of two and a half reduced pixels one way and two the other.
+    byte[] first = scene.frame(0, 0);
+    byte[] moved = scene.frame(40, -32);
+    VisionGyro plain = new VisionGyro();
+    VisionGyro refined = new VisionGyro();
+    try {
+      refined.setRefine(true);
+      for (VisionGyro gyro : new VisionGyro[] {plain, refined}) {
+        gyro.nextFrame(first, W, H);
+        gyro.nextFrame(moved, W, H);
+      }
+      float[] plainShift = transform(plain, false);
+      float[] refinedShift = transform(refined, false);
+      assertShift("refined", refinedShift, 40, -32);
+      assertFalse(Arrays.equals(plainShift, refinedShift), "the mode reached the native gyro");
+      // Turned on and off again: the plain gyro's result, exactly.
+      VisionGyro toggled = new VisionGyro();
+      try {
+        toggled.setRefine(true);
+        toggled.setRefine(false);
+        toggled.nextFrame(first, W, H);
+        toggled.nextFrame(moved, W, H);
+        assertArrayEquals(plainShift, transform(toggled, false));
+      } finally {
+        toggled.release();
+      }
+    } finally {
+      plain.release();
+      refined.release();
+    }
+  }
+
+  @Test
+  void setRefineWithoutAGyroIsNeutral() throws Exception {
+    VisionGyro old = new VisionGyro();
+    int stale = old.handle();
+    old.release();
+    old.setRefine(true);
+    VisionGyro live = new VisionGyro();
+    ObjectTracker tracker = new ObjectTracker(W, H);
+    try {
+      int[] handles = {0, stale, trackerHandle(tracker), live.handle() + 1, -1, Integer.MIN_VALUE};
+      for (int handle : handles) {
+        VisionGyro.setRefineNative(handle, true);
+        assertNeutral("handle " + handle, handle);
+      }
+      // The live gyro stayed plain: its result equals a plain gyro's.
+      VisionGyro plain = new VisionGyro();
+      try {
+        for (VisionGyro gyro : new VisionGyro[] {plain, live}) {
+          gyro.nextFrame(scene.frame(0, 0), W, H);
+          gyro.nextFrame(scene.frame(40, -32), W, H);
+        }
+        assertArrayEquals(transform(plain, false), transform(live, false));
+      } finally {
+        plain.release();
+      }
+    } finally {
+      tracker.release();
+      live.release();
+    }
+  }
 }
