@@ -106,6 +106,7 @@ using vistrel::client_vision::NTImage;
 using vistrel::client_vision::NTImageRef;
 using vistrel::client_vision::NTSubImage;
 using vistrel::client_vision::ObjectTracker;
+using vistrel::client_vision::VisionGyroOptions;
 using vistrel::client_vision::VisionGyroWrapper;
 using vistrel::tool::GreyImage;
 using vistrel_bench::FootageTarget;
@@ -549,6 +550,13 @@ using GyroVariant = Variant<FrameAligner>;
 const std::vector<GyroVariant>& GyroVariants() {
   static const std::vector<GyroVariant> variants = {
       {"ours", [] { return std::make_unique<OurGyro>(nullptr); }},
+      {"ours refined", [] {
+         return std::make_unique<OurGyro>([](VisionGyroWrapper& gyro) {
+           VisionGyroOptions options;
+           options.refine = true;
+           gyro.SetOptions(options);
+         });
+       }},
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
       {"ECC 40×30", [] { return std::make_unique<Ecc>(16, 3, 1); }},
       {"ECC 80×60", [] { return std::make_unique<Ecc>(8, 5, 1); }},
