@@ -54,7 +54,12 @@ bool ObjectTracker::AcceptsBox(const BoundingBox& box) {
 // A tracker of a size it does not accept keeps the smallest frames' buffers
 // and takes no frame.
 ObjectTracker::ObjectTracker(int width, int height)
+    : ObjectTracker(width, height, ObjectTrackerOptions()) {}
+
+ObjectTracker::ObjectTracker(int width, int height,
+                             const ObjectTrackerOptions& options)
     : usable_(AcceptsFrameSize(width, height)),
+      options_(options),
       frame_width_(usable_ ? width : kMinFrameSide),
       frame_height_(usable_ ? height : kMinFrameSide),
       last_time_(0),
