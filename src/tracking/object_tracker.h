@@ -156,6 +156,17 @@ class ObjectTracker {
   // Samples and normalises the patch at the target's position and scores
   // it against the model.
   void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
+  // The robust mode's forms of following features and moving targets.
+  void FindCorrespondencesRobust(FramePair* pair) const;
+  void TrackTargetsRobust();
+  BoundingBox TrackBoxRobust(const BoundingBox& box,
+                             const FramePair& pair) const;
+  // The model's correlation with the patch of box (object's patch is the
+  // scratch space); counts nothing.
+  float CorrelationAt(TrackedObject* object, const BoundingBox& box,
+                      const Image<unsigned char>& image) const;
+  // Whether the box lies mostly outside the frame.
+  bool MostlyOutsideFrame(const BoundingBox& box) const;
 
   const bool usable_;
   ObjectTrackerOptions options_;

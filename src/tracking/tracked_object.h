@@ -26,7 +26,9 @@ struct TrackedObject {
         model_(new ObjectModel()),
         patch_(kPatchSize, kPatchSize),
         correlation_(0.0f),
-        num_consecutive_frames_below_threshold_(0) {
+        num_consecutive_frames_below_threshold_(0),
+        velocity_{0.0f, 0.0f},
+        left_frame_(false) {
     patch_.Clear(0.0f);
   }
   ~TrackedObject() { delete model_; }
@@ -34,6 +36,7 @@ struct TrackedObject {
   TrackedObject& operator=(const TrackedObject&) = delete;
 
   bool IsVisible() const {
+    if (left_frame_) return false;
     return correlation_ >= kMinCorrelation ||
            num_consecutive_frames_below_threshold_ <= kMaxLowCorrelationFrames;
   }
@@ -46,6 +49,11 @@ struct TrackedObject {
   Image<float> patch_;
   float correlation_;
   int num_consecutive_frames_below_threshold_;
+  // Robust mode only: the box's motion over the last frame step, and
+  // whether the box lies mostly outside the frame (then not visible). The
+  // plain mode leaves them at (0, 0) and false.
+  Point2f velocity_;
+  bool left_frame_;
 };
 
 }  // namespace client_vision
