@@ -3,7 +3,8 @@
 # frame of our tracker and of OpenCV's MedianFlow (one tracker per target)
 # on the same frames, the ratio MedianFlow / ours (higher is better for
 # us), each one's mean IoU with the true boxes and its share of lost frames
-# (IoU below 0.5), as a Markdown table for docs/benchmarks.md; then the cost of
+# (IoU below 0.5), as a Markdown table for docs/benchmarks.md; then the
+# robust mode's time and IoU beside the plain mode's; then the cost of
 # re-detection beside NextFrame's; then what the
 # tracker allocates for 640 x 480 frames. Extra arguments go to the
 # benchmark program.
@@ -51,6 +52,39 @@ find_bench tracker_bench "$@"
           peer = "(no OpenCV)"; ratio = "–"; peer_iou = "–"; peer_lost = "–"
         }
         printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", s, ours, peer, ratio, our_iou, peer_iou, our_lost, peer_lost
+      }
+    }'
+
+# The robust mode beside the plain one on the same scenes.
+echo
+"$bench" --benchmark_filter='^(ours|robust)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
+  awk -F ',' '
+    NR == 1 {
+      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+      next
+    }
+    {
+      name = $1
+      gsub(/"/, "", name)
+      if (name !~ /_median$/) next
+      sub(/\/manual_time_median$/, "", name)
+      sub(/_median$/, "", name)
+      split(name, part, "/")
+      if ($col["real_time"] == "") next
+      t[part[1], part[2]] = $col["real_time"]
+      iou[part[1], part[2]] = $col["iou"]
+      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
+    }
+    END {
+      print "| scene | plain (µs/frame) | robust (µs/frame) | robust / plain | IoU plain | IoU robust |"
+      print "|---|---|---|---|---|---|"
+      for (i = 1; i <= n; i++) {
+        s = order[i]
+        if (!(("ours", s) in t) || !(("robust", s) in t)) continue
+        ratio = t["ours", s] > 0 ? t["robust", s] / t["ours", s] : 0
+        printf "| %s | %.0f | %.0f | %.2f× | %.3f | %.3f |\n", s, t["ours", s], t["robust", s],
+          ratio, iou["ours", s], iou["robust", s]
       }
     }'
 
