@@ -14,9 +14,10 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench tracker_bench "$@"
 
-"$bench" --benchmark_filter='^(ours|medianflow)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+# The medians of a benchmark run in CSV, per tracker and scene (NAME is
+# TRACKER/SCENE): t (real time), iou and lost; the scenes in their order
+# in order[1 .. n].
+medians='
     NR == 1 {
       for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
       next
@@ -34,6 +35,16 @@ find_bench tracker_bench "$@"
       lost[part[1], part[2]] = $col["lost"]
       if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
     }
+
+'
+# run_medians FILTER: the medians of the benchmarks FILTER picks, as CSV.
+run_medians() {
+  "$bench" --benchmark_filter="$1" --benchmark_format=csv \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null
+}
+
+run_medians '^(ours|medianflow)/(one|four|scaled|sway|sway4)$' |
+  awk -F ',' "$medians"'
     END {
       if (n == 0) { print "run_tracker: the benchmark printed no results" > "/dev/stderr"; exit 1 }
       print "| scene | ours (µs/frame) | MedianFlow (µs/frame) | MedianFlow / ours | IoU ours | IoU MedianFlow | lost ours | lost MedianFlow |"
@@ -57,25 +68,8 @@ find_bench tracker_bench "$@"
 
 # The robust mode beside the plain one on the same scenes.
 echo
-"$bench" --benchmark_filter='^(ours|robust)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
-    NR == 1 {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
-    {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/\/manual_time_median$/, "", name)
-      sub(/_median$/, "", name)
-      split(name, part, "/")
-      if ($col["real_time"] == "") next
-      t[part[1], part[2]] = $col["real_time"]
-      iou[part[1], part[2]] = $col["iou"]
-      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
-    }
+run_medians '^(ours|robust)/(one|four|scaled|sway|sway4)$' |
+  awk -F ',' "$medians"'
     END {
       print "| scene | plain (µs/frame) | robust (µs/frame) | robust / plain | IoU plain | IoU robust |"
       print "|---|---|---|---|---|---|"
