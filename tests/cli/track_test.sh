@@ -208,8 +208,8 @@ case "$case_name" in
 
   redetect)
     # A cut: frames 0-9 of a sequence, then ten frames from later on, where
-    # the target has moved at least 100 px away. Re-detection finds it again;
-    # the tracker alone stays where it was.
+    # the target has moved at least 100 px away. Re-detection finds it again,
+    # in the robust mode too; the tracker alone stays where it was.
     mkdir frames
     "$make_sequence" --frames 90 --size 70 --speed 6 --seed 5 --pgm frames > truth.tsv || exit 1
     cut=$(awk -F '\t' '
@@ -223,15 +223,16 @@ case "$case_name" in
     list=()
     for i in $(seq 0 9) $(seq "$cut" $((cut + 9))); do list+=("$(printf 'frames/frame_%03d.pgm' "$i")"); done
     truth_last=$(box_of truth.tsv $((cut + 9)) 0)
-    for mode in plain redetect; do
+    for mode in plain redetect robust-redetect; do
       flags=()
       [[ $mode == redetect ]] && flags=(--redetect)
+      [[ $mode == robust-redetect ]] && flags=(--robust --redetect)
       run track "${flags[@]}" --box "$(box_of truth.tsv 0 0)" "${list[@]}"
       expect_rc 0 "track ($mode) across a cut"
       check_format "$work/out" 20 0
       score=$(iou "$(tool_box "$work/out" 19 0)" "$truth_last")
-      if [[ $mode == redetect ]]; then
-        at_least "$score" 0.5 || fail "with --redetect the box is not back on the target (IoU $score)"
+      if [[ $mode != plain ]]; then
+        at_least "$score" 0.5 || fail "with ${flags[*]} the box is not back on the target (IoU $score)"
       else
         at_least 0.2 "$score" || fail "without --redetect the box found the target (IoU $score)"
       fi

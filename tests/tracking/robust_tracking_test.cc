@@ -211,6 +211,35 @@ TEST(RobustTrackingTest, RedetectionNearALookAlike) {
   }
 }
 
+// A target hidden for 20 frames by a patch that moves with it: the
+// features agree, yet the robust mode still counts the hidden target as
+// not visible after a few low frames (its correlation is far below that of
+// a blurred target), keeps the box in place and has it visible and on the
+// target from the first frame it is back; the plain mode's box comes back
+// off the target.
+TEST(RobustTrackingTest, HiddenTargetTurnsInvisibleAndIsFollowedOnceBack) {
+  SequenceOptions options;
+  options.frames = 70;
+  options.max_speed = 3.0f;
+  options.occluder_start = 20;
+  options.occluder_end = 40;
+  options.seed = 21;
+  TrackingSequence sequence(options);
+  const TrackRun plain = Track(&sequence, false, false);
+  EXPECT_LT(Mean(std::vector<float>(plain.iou.begin() + options.occluder_end - 1, plain.iou.end())),
+            0.8f);
+  const TrackRun robust = Track(&sequence, true, false);
+  for (size_t i = 0; i < robust.iou.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    EXPECT_GT(robust.iou[i], 0.9f) << "frame " << index;
+    if (index < options.occluder_start || index >= options.occluder_end) {
+      EXPECT_TRUE(robust.visible[i]) << "frame " << index;
+    } else if (index >= options.occluder_start + 10) {
+      EXPECT_FALSE(robust.visible[i]) << "frame " << index;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace client_vision
 }  // namespace vistrel
