@@ -29,30 +29,32 @@ float Median(float* values, int n) {
 }
 
 // The level-0 flow of (x, y) from level kNumPyramidLevels - 1 down to 0,
-// starting at guess; backwards from the second frame to the first when
-// reverse.
-Point2f CoarseToFine(const OpticalFlow& flow, float x, float y, Point2f guess,
-                     bool reverse) {
+// starting at *flow_out (the guess); backwards from the second frame to the
+// first when reverse. A level whose solve fails keeps the guess of the one
+// above; true when the full-resolution solve succeeded.
+bool CoarseToFine(const OpticalFlow& flow, float x, float y, bool reverse,
+                  Point2f* flow_out) {
+  bool solved = false;
   for (int level = ImageData::kNumPyramidLevels - 1; level >= 0; --level) {
-    float dx = guess.x;
-    float dy = guess.y;
-    if (flow.FindFlowAtPointReversible(level, x, y, reverse, &dx, &dy) &&
-        std::isfinite(dx) && std::isfinite(dy)) {
-      guess = Point2f{dx, dy};
-    }
+    float dx = flow_out->x;
+    float dy = flow_out->y;
+    solved = flow.FindFlowAtPointReversible(level, x, y, reverse, &dx, &dy) &&
+             std::isfinite(dx) && std::isfinite(dy);
+    if (solved) *flow_out = Point2f{dx, dy};
   }
-  return guess;
+  return solved;
 }
 
 }  // namespace
 
 bool FollowPointBothWays(const OpticalFlow& flow, float x, float y,
                          const Point2f& guess, Point2f* found) {
-  const Point2f forward = CoarseToFine(flow, x, y, guess, false);
+  Point2f forward = guess;
+  if (!CoarseToFine(flow, x, y, false, &forward)) return false;
   const float x2 = x + forward.x;
   const float y2 = y + forward.y;
-  const Point2f backward =
-      CoarseToFine(flow, x2, y2, Point2f{-forward.x, -forward.y}, true);
+  Point2f backward{-forward.x, -forward.y};
+  if (!CoarseToFine(flow, x2, y2, true, &backward)) return false;
   const float ex = forward.x + backward.x;
   const float ey = forward.y + backward.y;
   found->x = x2;

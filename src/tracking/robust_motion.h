@@ -19,8 +19,9 @@ constexpr float kMaxRoundTripError = 1.0f;
 // from the coarsest pyramid level to full resolution, starting from guess
 // (level-0 pixels); a level whose solve fails keeps the guess of the level
 // above. Then follows the found point back the same way. True, with
-// *found the point in the second frame, when the round trip ends within
-// kMaxRoundTripError of (x, y).
+// *found the point in the second frame, when both full-resolution solves
+// succeed and the round trip ends within kMaxRoundTripError of (x, y);
+// *found is only meaningful then.
 bool FollowPointBothWays(const OpticalFlow& flow, float x, float y,
                          const Point2f& guess, Point2f* found);
 

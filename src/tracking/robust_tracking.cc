@@ -22,6 +22,9 @@ constexpr float kCandidateMargin = 0.1f;
 // target is hidden or replaced); between it and kMinCorrelation a frame
 // whose features agree is taken for blur and not counted as low.
 constexpr float kMinConsistentCorrelation = 0.2f;
+// A box goes on with its last motion through at most this many frames in
+// a row without features.
+constexpr int kMaxBridgedFrames = 3;
 // Features agree when at least this many are inliers.
 constexpr int kMinAgreeingFeatures = 3;
 
@@ -85,11 +88,15 @@ void ObjectTracker::TrackTargetsRobust() {
       // Most of the box's features were lost (a damaged or badly blurred
       // frame): the box goes on with its last motion, and a low
       // correlation in that frame does not count towards invisibility.
+      // Beyond a few such frames the box holds still, and low correlations
+      // count again.
+      const bool bridged = ++object->bridged_frames_ <= kMaxBridgedFrames;
+      if (!bridged) object->velocity_ = Point2f{0.0f, 0.0f};
       object->position_ = Moved(before, object->velocity_, 1.0f);
       object->left_frame_ = MostlyOutsideFrame(object->position_);
       const int low_before = object->num_consecutive_frames_below_threshold_;
       ScoreTarget(object, image);
-      object->num_consecutive_frames_below_threshold_ = low_before;
+      if (bridged) object->num_consecutive_frames_below_threshold_ = low_before;
       continue;
     }
 
@@ -114,6 +121,7 @@ void ObjectTracker::TrackTargetsRobust() {
     }
     object->position_ = best;
     object->velocity_ = best_translation;
+    object->bridged_frames_ = 0;
     object->left_frame_ = MostlyOutsideFrame(best);
 
     const int low_before = object->num_consecutive_frames_below_threshold_;

@@ -3,6 +3,7 @@
 // way and the robust mode holding.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,35 @@ TEST(RobustTrackingTest, HiddenTargetTurnsInvisibleAndIsFollowedOnceBack) {
       EXPECT_FALSE(robust.visible[i]) << "frame " << index;
     }
   }
+}
+
+// Frames without any texture (a lens cap, a dark room): the robust box
+// goes on with its last motion for three frames, then holds still, and the
+// target turns not visible (eight low frames after those three).
+TEST(RobustTrackingTest, BoxHoldsStillThroughFramesWithoutFeatures) {
+  SequenceOptions options;
+  options.frames = 12;
+  options.max_speed = 6.0f;
+  options.seed = 9;
+  TrackingSequence sequence(options);
+  ObjectTrackerOptions robust;
+  robust.robust = true;
+  ObjectTracker tracker(sequence.width(), sequence.height(), robust);
+  for (int i = 0; i < sequence.frames(); ++i) {
+    tracker.NextFrame(sequence.Frame(i).data(), i, nullptr);
+    if (i == 0) tracker.RegisterObjectFromFrame("t", sequence.Frame(0).data(), sequence.Truth(0, 0));
+  }
+  const TrackedObject* object = tracker.GetObject("t");
+  ASSERT_GT(BoundingBox::IntersectionOverUnion(object->position_, sequence.Truth(0, 11)), 0.8f);
+  const Point2f step = object->velocity_;
+  const Point2f last = object->position_.GetCenter();
+  const std::vector<uint8_t> flat(sequence.width() * sequence.height(), 90);
+  for (int i = 0; i < 20; ++i) tracker.NextFrame(flat.data(), 12 + i, nullptr);
+  const Point2f held = object->position_.GetCenter();
+  EXPECT_NEAR(held.x, last.x + 3 * step.x, 0.01f);
+  EXPECT_NEAR(held.y, last.y + 3 * step.y, 0.01f);
+  EXPECT_GT(std::hypot(step.x, step.y), 0.5f) << "the target stood still; the check says nothing";
+  EXPECT_FALSE(object->IsVisible());
 }
 
 }  // namespace
