@@ -66,8 +66,9 @@ class ObjectTracker {
   bool usable() const { return usable_; }
 
   // The options take effect from the next frame on; every buffer either
-  // mode needs exists from construction.
-  void SetOptions(const ObjectTrackerOptions& options) { options_ = options; }
+  // mode needs exists from construction. Leaving the robust mode clears
+  // what it kept per target (last motion, left the frame).
+  void SetOptions(const ObjectTrackerOptions& options);
   const ObjectTrackerOptions& options() const { return options_; }
 
   // frame: width x height grey bytes; motion_prior: a 2 x 3 affine matrix

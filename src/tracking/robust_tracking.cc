@@ -38,6 +38,18 @@ BoundingBox Moved(const BoundingBox& box, const Point2f& translation,
 
 }  // namespace
 
+void ObjectTracker::SetOptions(const ObjectTrackerOptions& options) {
+  if (options_.robust && !options.robust) {
+    for (auto& entry : objects_) {
+      TrackedObject* object = entry.second;
+      object->velocity_ = Point2f{0.0f, 0.0f};
+      object->bridged_frames_ = 0;
+      object->left_frame_ = false;
+    }
+  }
+  options_ = options;
+}
+
 void ObjectTracker::FindCorrespondencesRobust(FramePair* pair) const {
   for (int i = 0; i < kMaxFeaturesPerFrame; ++i) {
     pair->optical_flow_found_feature_[i] = false;

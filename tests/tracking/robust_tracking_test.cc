@@ -270,6 +270,44 @@ TEST(RobustTrackingTest, BoxHoldsStillThroughFramesWithoutFeatures) {
   EXPECT_FALSE(object->IsVisible());
 }
 
+// A box the host measured a few frames ago is carried to the present by
+// the robust box motion; leaving the robust mode drops its per-target
+// state, so that a target the robust mode counted as outside the frame is
+// judged by the plain rule again.
+TEST(RobustTrackingTest, CarriedBoxesAndLeavingTheMode) {
+  SequenceOptions options;
+  options.frames = 70;
+  options.target_size = 60;
+  options.max_speed = 10.0f;
+  options.leave_frame = 0;
+  options.seed = 7;
+  TrackingSequence sequence(options);
+  int out = -1;
+  for (int i = 1; i < sequence.frames() && out < 0; ++i) {
+    if (sequence.MostlyOutside(0, i)) out = i;
+  }
+  ASSERT_GT(out, 8) << "the target leaves too early for the check";
+  ObjectTrackerOptions robust;
+  robust.robust = true;
+  ObjectTracker tracker(sequence.width(), sequence.height(), robust);
+  for (int i = 0; i <= out; ++i) {
+    tracker.NextFrame(sequence.Frame(i).data(), 100 * i, nullptr);
+    if (i == 0) tracker.RegisterObjectFromFrame("t", sequence.Frame(0).data(), sequence.Truth(0, 0));
+    if (i == out - 3) {
+      const BoundingBox carried = tracker.TrackBox(sequence.Truth(0, out - 8), 100 * (out - 8));
+      EXPECT_GT(BoundingBox::IntersectionOverUnion(carried, sequence.Truth(0, out - 3)), 0.85f);
+    }
+  }
+  const TrackedObject* object = tracker.GetObject("t");
+  ASSERT_FALSE(object->IsVisible());
+  ASSERT_LE(object->num_consecutive_frames_below_threshold_, kMaxLowCorrelationFrames);
+  tracker.SetOptions(ObjectTrackerOptions());
+  EXPECT_FALSE(tracker.options().robust);
+  // The plain rule: visible through the first seven low frames.
+  EXPECT_TRUE(object->IsVisible());
+  EXPECT_EQ(object->velocity_.x, 0.0f);
+}
+
 }  // namespace
 }  // namespace client_vision
 }  // namespace vistrel
