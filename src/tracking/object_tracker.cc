@@ -241,6 +241,12 @@ void ObjectTracker::UpdateTargetPosition(TrackedObject* object,
   }
   object->position_ = box;
   object->position_time_ = time;
+  if (options_.robust) {
+    // A box set from outside starts without a motion of its own.
+    object->velocity_ = Point2f{0.0f, 0.0f};
+    object->bridged_frames_ = 0;
+    object->left_frame_ = MostlyOutsideFrame(box);
+  }
   ScoreTarget(object, *image_data.GetImage());
 }
 

@@ -308,6 +308,30 @@ TEST(RobustTrackingTest, CarriedBoxesAndLeavingTheMode) {
   EXPECT_EQ(object->velocity_.x, 0.0f);
 }
 
+// A box the host sets is judged at once: outside the frame not visible,
+// back on the target visible.
+TEST(RobustTrackingTest, HostBoxesAreJudgedAtOnce) {
+  SequenceOptions options;
+  options.frames = 6;
+  options.seed = 12;
+  TrackingSequence sequence(options);
+  ObjectTrackerOptions robust;
+  robust.robust = true;
+  ObjectTracker tracker(sequence.width(), sequence.height(), robust);
+  for (int i = 0; i < sequence.frames(); ++i) {
+    tracker.NextFrame(sequence.Frame(i).data(), i, nullptr);
+    if (i == 0) tracker.RegisterObjectFromFrame("t", sequence.Frame(0).data(), sequence.Truth(0, 0));
+  }
+  const TrackedObject* object = tracker.GetObject("t");
+  ASSERT_TRUE(object->IsVisible());
+  const float w = static_cast<float>(sequence.width());
+  tracker.SetPreviousPositionOfObject("t", BoundingBox(w - 20, 100, w + 60, 180), 5);
+  EXPECT_FALSE(object->IsVisible());
+  tracker.SetPreviousPositionOfObject("t", sequence.Truth(0, 5), 5);
+  EXPECT_TRUE(object->IsVisible());
+  EXPECT_GT(object->correlation_, 0.8f);
+}
+
 }  // namespace
 }  // namespace client_vision
 }  // namespace vistrel
