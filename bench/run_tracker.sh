@@ -3,7 +3,8 @@
 # frame of our tracker and of OpenCV's MedianFlow (one tracker per target)
 # on the same frames, the ratio MedianFlow / ours (higher is better for
 # us), each one's mean IoU with the true boxes and its share of lost frames
-# (IoU below 0.5), as a Markdown table for docs/benchmarks.md; then the cost of
+# (IoU below 0.5), as a Markdown table for docs/benchmarks.md; then the
+# robust mode's time and IoU beside the plain mode's; then the cost of
 # re-detection beside NextFrame's; then what the
 # tracker allocates for 640 x 480 frames. Extra arguments go to the
 # benchmark program.
@@ -13,9 +14,10 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench tracker_bench "$@"
 
-"$bench" --benchmark_filter='^(ours|medianflow)/(one|four|scaled|sway|sway4)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+# The medians of a benchmark run in CSV, per tracker and scene (NAME is
+# TRACKER/SCENE): t (real time), iou and lost; the scenes in their order
+# in order[1 .. n].
+medians='
     NR == 1 {
       for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
       next
@@ -33,6 +35,16 @@ find_bench tracker_bench "$@"
       lost[part[1], part[2]] = $col["lost"]
       if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
     }
+
+'
+# run_medians FILTER: the medians of the benchmarks FILTER picks, as CSV.
+run_medians() {
+  "$bench" --benchmark_filter="$1" --benchmark_format=csv \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null
+}
+
+run_medians '^(ours|medianflow)/(one|four|scaled|sway|sway4)$' |
+  awk -F ',' "$medians"'
     END {
       if (n == 0) { print "run_tracker: the benchmark printed no results" > "/dev/stderr"; exit 1 }
       print "| scene | ours (µs/frame) | MedianFlow (µs/frame) | MedianFlow / ours | IoU ours | IoU MedianFlow | lost ours | lost MedianFlow |"
@@ -51,6 +63,22 @@ find_bench tracker_bench "$@"
           peer = "(no OpenCV)"; ratio = "–"; peer_iou = "–"; peer_lost = "–"
         }
         printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", s, ours, peer, ratio, our_iou, peer_iou, our_lost, peer_lost
+      }
+    }'
+
+# The robust mode beside the plain one on the same scenes.
+echo
+run_medians '^(ours|robust)/(one|four|scaled|sway|sway4)$' |
+  awk -F ',' "$medians"'
+    END {
+      print "| scene | plain (µs/frame) | robust (µs/frame) | robust / plain | IoU plain | IoU robust |"
+      print "|---|---|---|---|---|---|"
+      for (i = 1; i <= n; i++) {
+        s = order[i]
+        if (!(("ours", s) in t) || !(("robust", s) in t)) continue
+        ratio = t["ours", s] > 0 ? t["robust", s] / t["ours", s] : 0
+        printf "| %s | %.0f | %.0f | %.2f× | %.3f | %.3f |\n", s, t["ours", s], t["robust", s],
+          ratio, iou["ours", s], iou["robust", s]
       }
     }'
 

@@ -12,6 +12,7 @@
 //   sway4   four such targets
 //   hidden  the one-target scene with the target covered by an unrelated
 //           texture from frame 1 on
+// robust/NAME runs ours in its robust mode on the same scenes.
 // detect/one and detect/hidden time ObjectTracker::DetectTargets alone,
 // called after each NextFrame (which runs with the clock stopped) with the
 // target in view and hidden.
@@ -146,11 +147,13 @@ struct Accuracy {
 
 class Ours {
  public:
-  explicit Ours(const Scene& scene) : scene_(scene) {
+  explicit Ours(const Scene& scene, bool robust = false) : scene_(scene), robust_(robust) {
     for (int t = 0; t < scene.targets; ++t) ids_.push_back("target" + std::to_string(t));
   }
   void Start() {
-    tracker_ = std::make_unique<ObjectTracker>(kWidth, kHeight);
+    vistrel::client_vision::ObjectTrackerOptions options;
+    options.robust = robust_;
+    tracker_ = std::make_unique<ObjectTracker>(kWidth, kHeight, options);
     tracker_->NextFrame(scene_.frames[0].data(), 0, nullptr);
     for (int t = 0; t < scene_.targets; ++t) {
       tracker_->RegisterObjectFromFrame(ids_[t], scene_.frames[0].data(), scene_.truth[0][t]);
@@ -163,8 +166,15 @@ class Ours {
 
  private:
   const Scene& scene_;
+  const bool robust_;
   std::vector<std::string> ids_;
   std::unique_ptr<ObjectTracker> tracker_;
+};
+
+// Ours in its robust mode.
+class OursRobust : public Ours {
+ public:
+  explicit OursRobust(const Scene& scene) : Ours(scene, true) {}
 };
 
 // ---- MedianFlow
@@ -295,6 +305,9 @@ void RegisterAll() {
   benchmark::RegisterBenchmark("memory/640x480", BM_Memory)->Iterations(1);
   for (const char* name : {"one", "four", "scaled", "sway", "sway4"}) {
     benchmark::RegisterBenchmark((std::string("ours/") + name).c_str(), BM_Track<Ours>, name)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("robust/") + name).c_str(), BM_Track<OursRobust>,
+                                 name)
         ->Unit(benchmark::kMicrosecond);
 #ifdef VISTREL_HAVE_OPENCV_TRACKING
     benchmark::RegisterBenchmark((std::string("medianflow/") + name).c_str(),

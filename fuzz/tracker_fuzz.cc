@@ -3,7 +3,8 @@
 // Input: width and height (one byte each: 1 .. 96, or a side at or beyond
 // the tracker's limits, the other side then cut to a few rows), then
 // operations, each an opcode byte followed by its arguments (see below);
-// bytes past the end of the input read as 0. Frames are windows of a
+// bytes past the end of the input read as 0. The top bit of the input's
+// last byte picks the tracker's mode: set, the robust one. Frames are windows of a
 // textured scene (fuzz_scene.h) that each NextFrame moves by a few pixels
 // and over which it pastes input bytes, so that features are found and
 // followed. Every frame and output buffer is exactly as large as the
@@ -163,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ObjectTracker::AcceptsFrameSize(width, height)) {
     // Beyond the limits (1 .. 15, above 16384 a side): a tracker that takes
     // nothing and holds no frame of that size, whatever it is given.
-    ObjectTracker refused(width, height);
+    vistrel::client_vision::ObjectTrackerOptions robust;
+    robust.robust = true;
+    ObjectTracker refused(width, height, robust);
     FUZZ_CHECK(!refused.usable());
     const unsigned char pixel = 0;
     refused.NextFrame(&pixel, 1, nullptr);
@@ -171,7 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(refused.frame_count() == 0 && !refused.HaveObject("a"));
     if (width > ObjectTracker::kMaxFrameSide || height > ObjectTracker::kMaxFrameSide) return 0;
   }
-  ObjectTracker tracker(width, height);
+  vistrel::client_vision::ObjectTrackerOptions options;
+  options.robust = size > 0 && (data[size - 1] & 0x80) != 0;
+  ObjectTracker tracker(width, height, options);
+  FUZZ_CHECK(tracker.options().robust == options.robust);
 
   std::vector<uint8_t> frame;
   std::vector<uint8_t> other;

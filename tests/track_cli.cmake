@@ -9,7 +9,7 @@ if(NOT TARGET vistrel)
   return()
 endif()
 
-set(VISTREL_TRACK_CLI_CASES video images draw redetect usage errors help json stdin)
+set(VISTREL_TRACK_CLI_CASES video images draw redetect robust usage errors help json stdin)
 foreach(case ${VISTREL_TRACK_CLI_CASES})
   add_test(NAME track_cli_${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/track_test.sh ${case}

@@ -236,6 +236,24 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker
   if (!set_object_tracker(env, thiz, tracker)) delete tracker;
 }
 
+// Switches the tracker's robust mode on or off from the next frame on;
+// without a tracker nothing is done.
+extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_setRobustNative(
+    JNIEnv* env, jobject thiz, jboolean robust) {
+  TrackerLease tracker = get_object_tracker(env, thiz);
+  if (!tracker) return;
+  vistrel::client_vision::ObjectTrackerOptions options = tracker->options();
+  options.robust = robust != JNI_FALSE;
+  tracker->SetOptions(options);
+}
+
+// Whether the tracker runs in its robust mode; false without a tracker.
+extern "C" JNIEXPORT jboolean JNICALL Java_com_quarnel_android_vistrel_ObjectTracker_isRobustNative(
+    JNIEnv* env, jobject thiz) {
+  const TrackerLease tracker = get_object_tracker(env, thiz);
+  return tracker && tracker->options().robust ? JNI_TRUE : JNI_FALSE;
+}
+
 // Feeds the next frame (width x height bytes at the start of frame) with
 // its timestamp. motionPrior, when it holds at least 6 floats, is a 2 x 3
 // affine matrix predicting the frame's motion; a null or shorter array

@@ -8,6 +8,7 @@
 #include "foundation/image.h"
 #include "foundation/integral_image.h"
 #include "tracking/object_exemplar.h"
+#include "tracking/robust_motion.h"
 
 namespace vistrel {
 namespace client_vision {
@@ -54,7 +55,12 @@ bool ObjectTracker::AcceptsBox(const BoundingBox& box) {
 // A tracker of a size it does not accept keeps the smallest frames' buffers
 // and takes no frame.
 ObjectTracker::ObjectTracker(int width, int height)
+    : ObjectTracker(width, height, ObjectTrackerOptions()) {}
+
+ObjectTracker::ObjectTracker(int width, int height,
+                             const ObjectTrackerOptions& options)
     : usable_(AcceptsFrameSize(width, height)),
+      options_(options),
       frame_width_(usable_ ? width : kMinFrameSide),
       frame_height_(usable_ ? height : kMinFrameSide),
       last_time_(0),
@@ -124,6 +130,10 @@ void ObjectTracker::ComputeFeatures() {
 }
 
 void ObjectTracker::FindCorrespondences(FramePair* pair) const {
+  if (options_.robust) {
+    FindCorrespondencesRobust(pair);
+    return;
+  }
   for (int i = 0; i < kMaxFeaturesPerFrame; ++i) {
     pair->optical_flow_found_feature_[i] = false;
   }
@@ -150,6 +160,10 @@ void ObjectTracker::FindCorrespondences(FramePair* pair) const {
 }
 
 void ObjectTracker::TrackAndDetectTargets() {
+  if (options_.robust) {
+    TrackTargetsRobust();
+    return;
+  }
   const FramePair& pair = frame_pairs_[FramePairIndexFromEnd(0)];
   for (auto& entry : objects_) {
     TrackedObject* object = entry.second;
@@ -161,19 +175,26 @@ void ObjectTracker::TrackAndDetectTargets() {
 
 void ObjectTracker::ScoreTarget(TrackedObject* object,
                                 const Image<unsigned char>& image) {
-  FillPatchFromBox(image, object->position_, &object->patch_);
-  NormalizePatch(&object->patch_);
-  float mean = 0.0f;
-  float min = 0.0f;
-  float max = 0.0f;
-  object->model_->ComputeCorrelationWithModel(object->patch_, &mean, &min,
-                                              &max);
+  const float max = CorrelationAt(object, object->position_, image);
   object->correlation_ = max;
   if (max < kMinCorrelation) {
     ++object->num_consecutive_frames_below_threshold_;
   } else {
     object->num_consecutive_frames_below_threshold_ = 0;
   }
+}
+
+float ObjectTracker::CorrelationAt(TrackedObject* object,
+                                   const BoundingBox& box,
+                                   const Image<unsigned char>& image) const {
+  FillPatchFromBox(image, box, &object->patch_);
+  NormalizePatch(&object->patch_);
+  float mean = 0.0f;
+  float min = 0.0f;
+  float max = 0.0f;
+  object->model_->ComputeCorrelationWithModel(object->patch_, &mean, &min,
+                                              &max);
+  return max;
 }
 
 void ObjectTracker::RegisterObjectFromFrame(const std::string& id,
@@ -220,6 +241,12 @@ void ObjectTracker::UpdateTargetPosition(TrackedObject* object,
   }
   object->position_ = box;
   object->position_time_ = time;
+  if (options_.robust) {
+    // A box set from outside starts without a motion of its own.
+    object->velocity_ = Point2f{0.0f, 0.0f};
+    object->bridged_frames_ = 0;
+    object->left_frame_ = MostlyOutsideFrame(box);
+  }
   ScoreTarget(object, *image_data.GetImage());
 }
 
@@ -256,6 +283,7 @@ BoundingBox ObjectTracker::TrackBox(const BoundingBox& box,
 
 BoundingBox ObjectTracker::TrackBox(const BoundingBox& box,
                                     const FramePair& pair) const {
+  if (options_.robust) return TrackBoxRobust(box, pair);
   float dx = 0.0f;
   float dy = 0.0f;
   float sx = 1.0f;

@@ -22,6 +22,19 @@
 namespace vistrel {
 namespace client_vision {
 
+// How the tracker follows its targets. The defaults are the tracker's
+// plain mode.
+struct ObjectTrackerOptions {
+  // Robust mode, for real footage: every feature is followed coarse to
+  // fine from the coarsest pyramid level and checked by following it back;
+  // a box moves with the features inside it, outliers rejected, and its
+  // candidate motions are checked against the target's appearance; a frame
+  // in which the target's features mostly fail keeps the box; a target
+  // whose box has left the frame is not visible; re-detection never moves
+  // a target that correlates well where it is.
+  bool robust = false;
+};
+
 class ObjectTracker {
  public:
   static constexpr int kMaxFramePairs = 512;
@@ -45,11 +58,18 @@ class ObjectTracker {
   // A tracker for frames of width x height. For a size it does not accept
   // it holds no frame and takes none (usable() is false).
   ObjectTracker(int width, int height);
+  ObjectTracker(int width, int height, const ObjectTrackerOptions& options);
   ~ObjectTracker();
   ObjectTracker(const ObjectTracker&) = delete;
   ObjectTracker& operator=(const ObjectTracker&) = delete;
 
   bool usable() const { return usable_; }
+
+  // The options take effect from the next frame on; every buffer either
+  // mode needs exists from construction. Leaving the robust mode clears
+  // what it kept per target (last motion, left the frame).
+  void SetOptions(const ObjectTrackerOptions& options);
+  const ObjectTrackerOptions& options() const { return options_; }
 
   // frame: width x height grey bytes; motion_prior: a 2 x 3 affine matrix
   // (6 floats) predicting the frame's motion, or null. Boxes the tracker
@@ -137,8 +157,20 @@ class ObjectTracker {
   // Samples and normalises the patch at the target's position and scores
   // it against the model.
   void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
+  // The robust mode's forms of following features and moving targets.
+  void FindCorrespondencesRobust(FramePair* pair) const;
+  void TrackTargetsRobust();
+  BoundingBox TrackBoxRobust(const BoundingBox& box,
+                             const FramePair& pair) const;
+  // The model's correlation with the patch of box (object's patch is the
+  // scratch space); counts nothing.
+  float CorrelationAt(TrackedObject* object, const BoundingBox& box,
+                      const Image<unsigned char>& image) const;
+  // Whether the box lies mostly outside the frame.
+  bool MostlyOutsideFrame(const BoundingBox& box) const;
 
   const bool usable_;
+  ObjectTrackerOptions options_;
   const int frame_width_;
   const int frame_height_;
   long long last_time_;

@@ -111,6 +111,12 @@ void ObjectTracker::InterpretGuess(TrackedObject* object, const Guess& guess,
     if (exemplar.confirmed_) object->model_->ConfirmAllExamples();
     return;
   }
+  if (options_.robust) {
+    // A target that correlates well where it is stays there, and a match
+    // that lies mostly outside the frame shows no target.
+    if (object->IsVisible() && object->correlation_ >= kMinCorrelation) return;
+    if (MostlyOutsideFrame(box)) return;
+  }
   if (object->correlation_ < guess.correlation_) {
     UpdateTargetPosition(object, box, time, image_data);
   }

@@ -26,7 +26,10 @@ struct TrackedObject {
         model_(new ObjectModel()),
         patch_(kPatchSize, kPatchSize),
         correlation_(0.0f),
-        num_consecutive_frames_below_threshold_(0) {
+        num_consecutive_frames_below_threshold_(0),
+        velocity_{0.0f, 0.0f},
+        bridged_frames_(0),
+        left_frame_(false) {
     patch_.Clear(0.0f);
   }
   ~TrackedObject() { delete model_; }
@@ -34,6 +37,7 @@ struct TrackedObject {
   TrackedObject& operator=(const TrackedObject&) = delete;
 
   bool IsVisible() const {
+    if (left_frame_) return false;
     return correlation_ >= kMinCorrelation ||
            num_consecutive_frames_below_threshold_ <= kMaxLowCorrelationFrames;
   }
@@ -46,6 +50,13 @@ struct TrackedObject {
   Image<float> patch_;
   float correlation_;
   int num_consecutive_frames_below_threshold_;
+  // Robust mode only: the box's motion over the last frame step, the
+  // frames in a row in which it went on with that motion for want of
+  // features, and whether the box lies mostly outside the frame (then not
+  // visible). The plain mode leaves them at (0, 0), 0 and false.
+  Point2f velocity_;
+  int bridged_frames_;
+  bool left_frame_;
 };
 
 }  // namespace client_vision

@@ -10,6 +10,8 @@
 # images  the same sequence as PGM files gives the same output as the video
 # draw    --draw writes one colour PNG per frame and changes no output line;
 #         a target hidden for 20 frames turns invisible
+# robust  --robust (alone and with --redetect) follows the video's targets
+#         in the documented format
 # usage   wrong command lines exit 2 with the usage line and print nothing
 # errors  missing, unreadable, truncated or differently sized frames and
 #         boxes outside the frame exit 1 with a message, after the lines
@@ -206,8 +208,8 @@ case "$case_name" in
 
   redetect)
     # A cut: frames 0-9 of a sequence, then ten frames from later on, where
-    # the target has moved at least 100 px away. Re-detection finds it again;
-    # the tracker alone stays where it was.
+    # the target has moved at least 100 px away. Re-detection finds it again,
+    # in the robust mode too; the tracker alone stays where it was.
     mkdir frames
     "$make_sequence" --frames 90 --size 70 --speed 6 --seed 5 --pgm frames > truth.tsv || exit 1
     cut=$(awk -F '\t' '
@@ -221,19 +223,41 @@ case "$case_name" in
     list=()
     for i in $(seq 0 9) $(seq "$cut" $((cut + 9))); do list+=("$(printf 'frames/frame_%03d.pgm' "$i")"); done
     truth_last=$(box_of truth.tsv $((cut + 9)) 0)
-    for mode in plain redetect; do
+    for mode in plain redetect robust-redetect; do
       flags=()
       [[ $mode == redetect ]] && flags=(--redetect)
+      [[ $mode == robust-redetect ]] && flags=(--robust --redetect)
       run track "${flags[@]}" --box "$(box_of truth.tsv 0 0)" "${list[@]}"
       expect_rc 0 "track ($mode) across a cut"
       check_format "$work/out" 20 0
       score=$(iou "$(tool_box "$work/out" 19 0)" "$truth_last")
-      if [[ $mode == redetect ]]; then
-        at_least "$score" 0.5 || fail "with --redetect the box is not back on the target (IoU $score)"
+      if [[ $mode != plain ]]; then
+        at_least "$score" 0.5 || fail "with ${flags[*]} the box is not back on the target (IoU $score)"
       else
         at_least 0.2 "$score" || fail "without --redetect the box found the target (IoU $score)"
       fi
     done
+    ;;
+
+  robust)
+    # --robust follows both targets of the video in the documented format,
+    # alone and with --redetect, and takes no value.
+    "$make_sequence" "${sequence[@]}" --y4m seq.y4m > truth.tsv || exit 1
+    last=$((frames - 1))
+    for flags in "--robust" "--robust --redetect"; do
+      # shellcheck disable=SC2086
+      run track $flags --box "$(box_of truth.tsv 0 0)" --box "$(box_of truth.tsv 0 1)" seq.y4m
+      expect_rc 0 "track $flags"
+      check_format "$work/out" $frames 0 1
+      for t in 0 1; do
+        overlap=$(iou "$(tool_box "$work/out" $last $t)" "$(box_of truth.tsv $last $t)")
+        at_least "$overlap" 0.8 || fail "track $flags: target $t ends with IoU $overlap"
+      done
+      awk -F '\t' '$8 != 1 { bad = 1 } END { exit bad }' "$work/out" ||
+        fail "track $flags: a target in view is reported not visible"
+    done
+    run track --robust=1 --box "$(box_of truth.tsv 0 0)" seq.y4m
+    expect_rc 2 "--robust with a value"
     ;;
 
   usage)
@@ -269,7 +293,7 @@ case "$case_name" in
     check_usage "draw with an empty value" track --draw= --box $box seq.y4m
     check_usage "a video with an image" track --box $box seq.y4m frame_000.pgm
     check_usage "two videos" track --box $box seq.y4m seq.y4m
-    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..."
+    usage_line="usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--robust] [--redetect] [--draw DIR] [--json] FRAME..."
     grep -qxF "$usage_line" "$work/err" ||
       fail "the track usage line is not the documented one: $(cat "$work/err")"
     ;;
@@ -398,9 +422,11 @@ assert ids == {"q\"\\\t\ufffd\ufffd", "1"}, ids' json.out || fail "the IDs are n
     run --help
     expect_rc 0 "vistrel --help"
     grep -q '^ *track ' "$work/out" || fail "vistrel --help does not list track"
-    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME..." \
+    expect_help "usage: vistrel track --box [ID=]L,T,R,B [--box ...] [--robust] [--redetect] [--draw DIR] [--json] FRAME..." \
       'INDEX<TAB>ID<TAB>L<TAB>T<TAB>R<TAB>B<TAB>CORRELATION<TAB>VISIBLE' '--draw DIR' \
       "track --help" "track -h" "track --box 1,2,3,4 seq.y4m --help"
+    run track --help
+    grep -q -- '--robust  ' "$work/out" || fail "track --help does not describe --robust"
     ;;
 
   *)

@@ -123,6 +123,16 @@ TrackingSequence::TrackingSequence(const SequenceOptions& options) : options_(op
   for (Texture& texture : target_textures_) {
     texture.size = kTargetTextureSize;
     texture.values = ValueNoiseTexture(kTargetTextureSize, &rng);
+    if (options_.target_contrast != 1.0f || options_.target_mean >= 0.0f) {
+      float mean = 0.0f;
+      for (float v : texture.values) mean += v;
+      mean /= static_cast<float>(texture.values.size());
+      const float level = options_.target_mean >= 0.0f ? options_.target_mean : mean;
+      for (float& v : texture.values) v = level + options_.target_contrast * (v - mean);
+    }
+  }
+  if (options_.look_alikes) {
+    for (Texture& texture : target_textures_) texture = target_textures_[0];
   }
   occluder_texture_.size = kTargetTextureSize;
   occluder_texture_.values = ValueNoiseTexture(kTargetTextureSize, &rng);
@@ -218,6 +228,15 @@ void TrackingSequence::PlanPaths() {
         const float heading = heading0 + turn_a * std::sin(turn_wa * fi + turn_pa) +
                               turn_b * std::sin(turn_wb * fi + turn_pb);
         const float speed = options_.max_speed * (0.6f + 0.4f * std::sin(speed_w * fi + speed_p));
+        if (t == 0 && options_.leave_frame >= 0 && i >= options_.leave_frame) {
+          // Straight to the right, through the wall and out of the frame.
+          cx += options_.max_speed;
+          const Point2f camera = CameraOffset(i);
+          truth_[static_cast<size_t>(i) * targets + t] =
+              BoundingBox(cx + camera.x - side / 2, cy + camera.y - side / 2,
+                          cx + camera.x + side / 2, cy + camera.y + side / 2);
+          continue;
+        }
         cx += flip_x * speed * std::cos(heading);
         cy += flip_y * speed * std::sin(heading);
         bounds(side, cell.left, cell.right, &lo_x, &hi_x);
@@ -241,6 +260,15 @@ BoundingBox TrackingSequence::Truth(int target, int i) const {
   target = std::min(std::max(target, 0), options_.num_targets - 1);
   i = std::min(std::max(i, 0), options_.frames - 1);
   return truth_[static_cast<size_t>(i) * options_.num_targets + target];
+}
+
+bool TrackingSequence::MostlyOutside(int target, int i) const {
+  const BoundingBox box = Truth(target, i);
+  const float w = std::max(0.0f, std::min(box.right_, static_cast<float>(options_.width)) -
+                                     std::max(box.left_, 0.0f));
+  const float h = std::max(0.0f, std::min(box.bottom_, static_cast<float>(options_.height)) -
+                                     std::max(box.top_, 0.0f));
+  return w * h < 0.5f * box.GetWidth() * box.GetHeight();
 }
 
 bool TrackingSequence::Occluded(int target, int i) const {
@@ -349,10 +377,48 @@ void TrackingSequence::Render(int i, uint8_t* out) const {
     }
   }
 
-  for (int t = 0; t < options_.num_targets; ++t) {
-    DrawTexturedBox(target_textures_[t], Truth(t, i), frame.data());
+  const int blur_steps = i > 0 ? options_.motion_blur_steps : 0;
+  if (blur_steps > 1) {
+    // The mean of the scene with every target at blur_steps points of its
+    // path from the previous frame's box.
+    const std::vector<float> still(frame);
+    std::vector<float> copy(frame.size());
+    std::fill(frame.begin(), frame.end(), 0.0f);
+    for (int k = 0; k < blur_steps; ++k) {
+      const float f = static_cast<float>(k + 1) / static_cast<float>(blur_steps);
+      copy = still;
+      for (int t = 0; t < options_.num_targets; ++t) {
+        const BoundingBox a = Truth(t, i - 1), b = Truth(t, i);
+        const BoundingBox box(a.left_ + f * (b.left_ - a.left_), a.top_ + f * (b.top_ - a.top_),
+                              a.right_ + f * (b.right_ - a.right_),
+                              a.bottom_ + f * (b.bottom_ - a.bottom_));
+        DrawTexturedBox(target_textures_[t], box, copy.data());
+      }
+      for (size_t p = 0; p < frame.size(); ++p) frame[p] += copy[p] / blur_steps;
+    }
+  } else {
+    for (int t = 0; t < options_.num_targets; ++t) {
+      DrawTexturedBox(target_textures_[t], Truth(t, i), frame.data());
+    }
   }
   if (Occluded(0, i)) DrawTexturedBox(occluder_texture_, OccluderBox(i), frame.data());
+
+  if (i == options_.corrupt_frame) {
+    // Damaged blocks: a copy from up and to the left, brightened, or flat.
+    const std::vector<float> clean(frame);
+    for (int by = height / 3; by < height; by += 16) {
+      for (int bx = 0; bx < width; bx += 16) {
+        const uint32_t h = Mix(static_cast<uint32_t>(by * 7919 + bx) ^ options_.seed);
+        for (int y = by; y < std::min(height, by + 16); ++y) {
+          for (int x = bx; x < std::min(width, bx + 16); ++x) {
+            const int sx = std::max(0, x - 48), sy = std::max(0, y - 32);
+            frame[static_cast<size_t>(y) * width + x] =
+                (h & 3) == 0 ? 128.0f : clean[static_cast<size_t>(sy) * width + sx] + 30.0f;
+          }
+        }
+      }
+    }
+  }
 
   // Gain, noise, rounding.
   const float gain = 1.0f + options_.brightness_per_frame * i;

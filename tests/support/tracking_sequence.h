@@ -58,6 +58,26 @@ struct SequenceOptions {
   unsigned seed = 1;
   // Side of every target's square box in frame 0, pixels.
   int target_size = 80;
+  // The targets' texture around its mean is multiplied by target_contrast
+  // and the mean moved to target_mean (below 0: kept): 0.15 and 60 make a
+  // dark, nearly plain target.
+  float target_contrast = 1.0f;
+  float target_mean = -1.0f;
+  // Motion blur: every target is the mean of this many copies spread
+  // evenly over its path from the previous frame's box to this one (0 or
+  // 1: sharp). The background stays sharp.
+  int motion_blur_steps = 0;
+  // Frame corrupt_frame (-1: none) is damaged as by a decoding error: from
+  // a third of its height down, every 16 x 16 block repeats the block 48
+  // pixels to its left and 32 rows up with a grey offset, or is flat grey.
+  int corrupt_frame = -1;
+  // From frame leave_frame on (-1: never) target 0 stops bouncing and runs
+  // to the right at max_speed, out of the frame; its truth goes on beyond
+  // the frame's edge.
+  int leave_frame = -1;
+  // Every target wears target 0's texture: the others are look-alikes of
+  // target 0 (distractors for re-detection).
+  bool look_alikes = false;
 };
 
 class TrackingSequence {
@@ -83,6 +103,9 @@ class TrackingSequence {
   // The box of target t in frame i: the region its texture covers, in
   // pixel coordinates (pixel (x, y) spans [x, x + 1) x [y, y + 1)).
   vistrel::BoundingBox Truth(int target, int i) const;
+  // True when target t's box in frame i lies mostly (more than half of its
+  // area) outside the frame.
+  bool MostlyOutside(int target, int i) const;
   // True when target t is hidden by the occluder in frame i.
   bool Occluded(int target, int i) const;
   // The occluder's square in frame i (only meaningful when Occluded(0, i)).

@@ -347,23 +347,28 @@ TEST(ObjectTrackerTest, TinyAndThinFramesAreHandled) {
   } sizes[] = {{1, 1}, {2, 2}, {3, 5}, {8, 8}, {15, 15}, {16, 16}, {320, 8},
                {8, 320}, {17, 1}, {1, 17}};
   std::mt19937 rng(3);
-  for (const auto& size : sizes) {
-    ObjectTracker tracker(size.width, size.height);
-    // Below 16 pixels a side the tracker takes no frame and no target.
-    const bool usable = size.width >= 16 && size.height >= 16;
-    EXPECT_EQ(tracker.usable(), usable) << size.width << "x" << size.height;
-    std::vector<uint8_t> frame(size.width * size.height);
-    const BoundingBox box(0.5f, 0.5f, size.width * 0.6f, size.height * 0.6f);
-    for (int i = 0; i < 6; ++i) {
-      for (uint8_t& v : frame) v = static_cast<uint8_t>(rng());
-      if (i == 1) tracker.RegisterObjectFromFrame("t", frame.data(), box);
-      tracker.NextFrame(frame.data(), i, nullptr);
+  for (const bool robust : {false, true}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(robust ? "robust" : "plain");
+      ObjectTrackerOptions options;
+      options.robust = robust;
+      ObjectTracker tracker(size.width, size.height, options);
+      // Below 16 pixels a side the tracker takes no frame and no target.
+      const bool usable = size.width >= 16 && size.height >= 16;
+      EXPECT_EQ(tracker.usable(), usable) << size.width << "x" << size.height;
+      std::vector<uint8_t> frame(size.width * size.height);
+      const BoundingBox box(0.5f, 0.5f, size.width * 0.6f, size.height * 0.6f);
+      for (int i = 0; i < 6; ++i) {
+        for (uint8_t& v : frame) v = static_cast<uint8_t>(rng());
+        if (i == 1) tracker.RegisterObjectFromFrame("t", frame.data(), box);
+        tracker.NextFrame(frame.data(), i, nullptr);
+      }
+      float features[7 * kMaxFeaturesPerFrame];
+      EXPECT_LE(tracker.GetFeatures(false, features), kMaxFeaturesPerFrame)
+          << size.width << "x" << size.height;
+      EXPECT_EQ(tracker.GetObject("t") != nullptr, usable) << size.width << "x" << size.height;
+      EXPECT_EQ(tracker.frame_count(), usable ? 6 : 0);
     }
-    float features[7 * kMaxFeaturesPerFrame];
-    EXPECT_LE(tracker.GetFeatures(false, features), kMaxFeaturesPerFrame)
-        << size.width << "x" << size.height;
-    EXPECT_EQ(tracker.GetObject("t") != nullptr, usable) << size.width << "x" << size.height;
-    EXPECT_EQ(tracker.frame_count(), usable ? 6 : 0);
   }
 }
 
@@ -402,9 +407,13 @@ TEST(ObjectTrackerTest, AcceptsTheSizesAndBoxesOfItsLimits) {
   }
 }
 
-TEST(ObjectTrackerTest, BoxesOfAnySizeOrValueAreHandled) {
+// In both modes.
+void CheckBoxesOfAnySizeOrValue(bool robust) {
+  SCOPED_TRACE(robust ? "robust" : "plain");
   const Scene scene(400, 300, 10);
-  ObjectTracker tracker(kWidth, kHeight);
+  ObjectTrackerOptions options;
+  options.robust = robust;
+  ObjectTracker tracker(kWidth, kHeight, options);
   const float nan = std::nanf("");
   const BoundingBox boxes[] = {
       BoundingBox(-1e7f, -1e7f, 1e7f, 1e7f), BoundingBox(-3e38f, 0, 3e38f, 50),
@@ -436,34 +445,50 @@ TEST(ObjectTrackerTest, BoxesOfAnySizeOrValueAreHandled) {
   EXPECT_NEAR(outside.GetWidth(), 100.0f, 10.0f);
 }
 
-TEST(ObjectTrackerTest, FramesAllocateNothingAndTheTrackerStaysSmall) {
-  AllocationCounter::Start();
-  ObjectTracker* tracker = new ObjectTracker(640, 480);
-  AllocationCounter::Stop();
-  // What a 640x480 tracker holds: two frame bundles with pyramids and
-  // gradients, 512 frame pairs, the detector's masks and the flow grids.
-  EXPECT_LT(AllocationCounter::bytes(), 16u << 20);
+TEST(ObjectTrackerTest, BoxesOfAnySizeOrValueAreHandled) {
+  CheckBoxesOfAnySizeOrValue(false);
+  CheckBoxesOfAnySizeOrValue(true);
+}
 
-  const Scene scene(800, 600, 8);
-  const std::vector<uint8_t> first = scene.Crop(50, 50, 640, 480);
-  tracker->RegisterObjectFromFrame("a", first.data(),
-                                   BoundingBox(100, 100, 200, 180));
-  tracker->RegisterObjectFromFrame("b", first.data(),
-                                   BoundingBox(300, 200, 420, 330));
-  for (int i = 0; i < 3; ++i) {
-    const std::vector<uint8_t> frame = scene.Crop(50 + i, 50, 640, 480);
-    tracker->NextFrame(frame.data(), i, nullptr);
+TEST(ObjectTrackerTest, FramesAllocateNothingAndTheTrackerStaysSmall) {
+  size_t plain_bytes = 0;
+  for (const bool robust : {false, true}) {
+    SCOPED_TRACE(robust ? "robust" : "plain");
+    ObjectTrackerOptions options;
+    options.robust = robust;
+    AllocationCounter::Start();
+    ObjectTracker* tracker = new ObjectTracker(640, 480, options);
+    AllocationCounter::Stop();
+    // The robust mode needs no memory of its own.
+    if (robust) {
+      EXPECT_EQ(AllocationCounter::bytes(), plain_bytes);
+    }
+    plain_bytes = AllocationCounter::bytes();
+    // What a 640x480 tracker holds: two frame bundles with pyramids and
+    // gradients, 512 frame pairs, the detector's masks and the flow grids.
+    EXPECT_LT(AllocationCounter::bytes(), 16u << 20);
+
+    const Scene scene(800, 600, 8);
+    const std::vector<uint8_t> first = scene.Crop(50, 50, 640, 480);
+    tracker->RegisterObjectFromFrame("a", first.data(),
+                                     BoundingBox(100, 100, 200, 180));
+    tracker->RegisterObjectFromFrame("b", first.data(),
+                                     BoundingBox(300, 200, 420, 330));
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t> frame = scene.Crop(50 + i, 50, 640, 480);
+      tracker->NextFrame(frame.data(), i, nullptr);
+    }
+    const float prior[6] = {1, 0, 1.0f, 0, 1, 0};
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 3; i < 13; ++i) frames.push_back(scene.Crop(50 + i, 50, 640, 480));
+    AllocationCounter::Start();
+    for (int i = 0; i < 10; ++i) {
+      tracker->NextFrame(frames[i].data(), 3 + i, i % 2 ? prior : nullptr);
+    }
+    AllocationCounter::Stop();
+    EXPECT_EQ(AllocationCounter::allocations(), 0);
+    delete tracker;
   }
-  const float prior[6] = {1, 0, 1.0f, 0, 1, 0};
-  std::vector<std::vector<uint8_t>> frames;
-  for (int i = 3; i < 13; ++i) frames.push_back(scene.Crop(50 + i, 50, 640, 480));
-  AllocationCounter::Start();
-  for (int i = 0; i < 10; ++i) {
-    tracker->NextFrame(frames[i].data(), 3 + i, i % 2 ? prior : nullptr);
-  }
-  AllocationCounter::Stop();
-  EXPECT_EQ(AllocationCounter::allocations(), 0);
-  delete tracker;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // and a target hidden for a while.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/scoped_random_seed.h"
 #include "support/tracking_sequence.h"
 #include "tracking/object_tracker.h"
 
@@ -147,6 +149,74 @@ TEST(TrackerSequenceTest, HiddenTargetTurnsInvisibleOnItsEighthLowFrame) {
     EXPECT_TRUE(run.visible[0][i - 1]) << "frame " << i;
   }
   EXPECT_GT(run.iou[0].back(), 0.6f);
+}
+
+// Bit for bit: the same floats, or the same NaN.
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Everything a host reads of a tracker after every frame: per target the
+// box, correlation and visibility, then the newest pair's features.
+std::vector<float> RecordRun(TrackingSequence* sequence, ObjectTracker* tracker, bool redetect) {
+  std::vector<float> record;
+  float features[7 * kMaxFeaturesPerFrame];
+  for (int i = 0; i < sequence->frames(); ++i) {
+    const std::vector<uint8_t>& frame = sequence->Frame(i);
+    tracker->NextFrame(frame.data(), 33LL * i, nullptr);
+    if (i == 0) {
+      for (int t = 0; t < sequence->num_targets(); ++t) {
+        tracker->RegisterObjectFromFrame(IdOf(t), frame.data(), sequence->Truth(t, 0));
+      }
+    } else if (redetect) {
+      tracker->DetectTargets();
+    }
+    for (int t = 0; t < sequence->num_targets(); ++t) {
+      const TrackedObject* object = tracker->GetObject(IdOf(t));
+      const BoundingBox& box = object->position_;
+      record.insert(record.end(), {box.left_, box.top_, box.right_, box.bottom_,
+                                   object->correlation_, object->IsVisible() ? 1.0f : 0.0f});
+    }
+    const int count = tracker->GetFeatures(false, features);
+    record.push_back(static_cast<float>(count));
+    record.insert(record.end(), features, features + 7 * count);
+  }
+  return record;
+}
+
+// The plain mode is what a tracker without options does: default options,
+// and options switched to robust and back before any frame, give the same
+// boxes, correlations, visibility and features in every frame, with and
+// without re-detection (which draws from lrand48, reseeded for every run).
+TEST(TrackerSequenceTest, DefaultOptionsChangeNoResult) {
+  SequenceOptions options;
+  options.frames = 45;
+  options.num_targets = 2;
+  options.max_speed = 7.0f;
+  options.camera_speed = 3.0f;
+  options.occluder_start = 15;
+  options.occluder_end = 25;
+  options.seed = 31;
+  TrackingSequence sequence(options);
+  ObjectTrackerOptions robust;
+  robust.robust = true;
+  vistrel_test::ScopedRandomSeed seed(77);
+  for (const bool redetect : {false, true}) {
+    seed.Reseed();
+    ObjectTracker plain(sequence.width(), sequence.height());
+    const std::vector<float> expected = RecordRun(&sequence, &plain, redetect);
+    seed.Reseed();
+    ObjectTracker defaults(sequence.width(), sequence.height(), ObjectTrackerOptions());
+    const std::vector<float> with_defaults = RecordRun(&sequence, &defaults, redetect);
+    seed.Reseed();
+    ObjectTracker switched(sequence.width(), sequence.height(), robust);
+    switched.SetOptions(ObjectTrackerOptions());
+    const std::vector<float> switched_back = RecordRun(&sequence, &switched, redetect);
+    ASSERT_EQ(with_defaults.size(), expected.size()) << "redetect " << redetect;
+    ASSERT_EQ(switched_back.size(), expected.size()) << "redetect " << redetect;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_TRUE(SameBits(with_defaults[k], expected[k])) << "default options, value " << k;
+      ASSERT_TRUE(SameBits(switched_back[k], expected[k])) << "switched back, value " << k;
+    }
+  }
 }
 
 }  // namespace

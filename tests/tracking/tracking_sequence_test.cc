@@ -339,5 +339,110 @@ TEST(TrackingSequenceTest, GainDriftAndNoiseHaveTheAskedSize) {
   }
 }
 
+// Pixels of frame i that differ between two sequences, and how many of
+// them lie outside region.
+struct Difference {
+  int pixels = 0;
+  int outside = 0;
+};
+
+Difference Compare(TrackingSequence* a, TrackingSequence* b, int i, const BoundingBox& region) {
+  const std::vector<uint8_t> fa = a->Frame(i);
+  const std::vector<uint8_t>& fb = b->Frame(i);
+  Difference d;
+  for (int y = 0; y < a->height(); ++y) {
+    for (int x = 0; x < a->width(); ++x) {
+      const size_t k = static_cast<size_t>(y) * a->width() + x;
+      if (fa[k] == fb[k]) continue;
+      ++d.pixels;
+      if (!region.Contains(vistrel::Point2f{x + 0.5f, y + 0.5f})) ++d.outside;
+    }
+  }
+  return d;
+}
+
+BoundingBox Union(const BoundingBox& a, const BoundingBox& b) {
+  return BoundingBox(std::min(a.left_, b.left_) - 1, std::min(a.top_, b.top_) - 1,
+                     std::max(a.right_, b.right_) + 1, std::max(a.bottom_, b.bottom_) + 1);
+}
+
+// The options for camera-footage failures change only what they name.
+TEST(TrackingSequenceTest, FootageOptionsChangeOnlyTheirPart) {
+  SequenceOptions base;
+  base.frames = 12;
+  base.width = 320;
+  base.height = 240;
+  base.target_size = 50;
+  base.max_speed = 6.0f;
+  base.seed = 17;
+  TrackingSequence plain(base);
+
+  SequenceOptions dark = base;
+  dark.target_contrast = 0.15f;
+  dark.target_mean = 50.0f;
+  TrackingSequence dark_sequence(dark);
+  const BoundingBox box = plain.Truth(0, 3);
+  const Difference contrast = Compare(&plain, &dark_sequence, 3, Union(box, box));
+  EXPECT_GT(contrast.pixels, 1000);
+  EXPECT_EQ(contrast.outside, 0);
+  const std::vector<float> patch = Patch(dark_sequence.Frame(3), 320, 240, box);
+  float mean = 0, low = 255, high = 0;
+  for (float v : patch) {
+    mean += v / patch.size();
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  EXPECT_NEAR(mean, 50.0f, 6.0f);
+  EXPECT_LT(high - low, 40.0f);
+
+  SequenceOptions blurred = base;
+  blurred.motion_blur_steps = 8;
+  TrackingSequence blurred_sequence(blurred);
+  EXPECT_EQ(Compare(&plain, &blurred_sequence, 0, BoundingBox()).pixels, 0);
+  const Difference blur =
+      Compare(&plain, &blurred_sequence, 5, Union(plain.Truth(0, 4), plain.Truth(0, 5)));
+  EXPECT_GT(blur.pixels, 100);
+  EXPECT_EQ(blur.outside, 0);
+
+  SequenceOptions damaged = base;
+  damaged.corrupt_frame = 6;
+  TrackingSequence damaged_sequence(damaged);
+  EXPECT_EQ(Compare(&plain, &damaged_sequence, 5, BoundingBox()).pixels, 0);
+  EXPECT_EQ(Compare(&plain, &damaged_sequence, 7, BoundingBox()).pixels, 0);
+  const Difference corrupt =
+      Compare(&plain, &damaged_sequence, 6, BoundingBox(-1, 80, 321, 241));
+  EXPECT_GT(corrupt.pixels, 320 * 160 / 2);
+  EXPECT_EQ(corrupt.outside, 0);
+
+  SequenceOptions leaving = base;
+  leaving.leave_frame = 4;
+  leaving.frames = 60;
+  TrackingSequence leaving_sequence(leaving);
+  for (int i = 0; i < 4; ++i) {
+    const BoundingBox a = plain.Truth(0, i), b = leaving_sequence.Truth(0, i);
+    EXPECT_EQ(a.left_, b.left_) << "frame " << i;
+    EXPECT_EQ(a.top_, b.top_) << "frame " << i;
+  }
+  for (int i = 4; i < 60; ++i) {
+    const BoundingBox a = leaving_sequence.Truth(0, i - 1), b = leaving_sequence.Truth(0, i);
+    EXPECT_NEAR(b.left_ - a.left_, 6.0f, 1e-3f) << "frame " << i;
+    EXPECT_EQ(b.top_, a.top_) << "frame " << i;
+  }
+  EXPECT_FALSE(leaving_sequence.MostlyOutside(0, 3));
+  EXPECT_TRUE(leaving_sequence.MostlyOutside(0, 59));
+
+  SequenceOptions twins = base;
+  twins.num_targets = 2;
+  twins.look_alikes = true;
+  TrackingSequence twin_sequence(twins);
+  const std::vector<float> first =
+      Patch(twin_sequence.Frame(0), 320, 240, twin_sequence.Truth(0, 0));
+  const std::vector<float> second =
+      Patch(twin_sequence.Frame(0), 320, 240, twin_sequence.Truth(1, 0));
+  float largest = 0;
+  for (size_t k = 0; k < first.size(); ++k) largest = std::max(largest, std::fabs(first[k] - second[k]));
+  EXPECT_LT(largest, 12.0f) << "the targets do not look alike";
+}
+
 }  // namespace
 }  // namespace vistrel_test

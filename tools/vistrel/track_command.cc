@@ -33,7 +33,7 @@ int RunTrack(const std::vector<std::string>& args);
 
 const Command kTrack = {
     "track",
-    "--box [ID=]L,T,R,B [--box ...] [--redetect] [--draw DIR] [--json] FRAME...",
+    "--box [ID=]L,T,R,B [--box ...] [--robust] [--redetect] [--draw DIR] [--json] FRAME...",
     "follow boxes through a sequence of frames",
     "Registers every --box in the first frame as a target of the object\n"
     "tracker, runs the tracker over all frames and prints, after every frame,\n"
@@ -59,6 +59,11 @@ const Command kTrack = {
     "  --box [ID=]L,T,R,B  a target's box in the first frame (L < R, T < B);\n"
     "                      ID defaults to the box's place among the --box\n"
     "                      options: 0, 1, ... Give one --box per target.\n"
+    "  --robust            the tracker's robust mode, for camera footage: points\n"
+    "                      followed coarse to fine and checked backwards, boxes\n"
+    "                      moved by the points inside them, a damaged frame\n"
+    "                      bridged, a box that left the frame not visible, and\n"
+    "                      re-detection that keeps a well-matching box\n"
     "  --redetect          after every frame from the second on, look for the\n"
     "                      targets again by their appearance (re-detection) and\n"
     "                      move a target to a better match\n"
@@ -207,13 +212,14 @@ int RunTrack(const std::vector<std::string>& args) {
   std::vector<ParsedOption> options;
   std::vector<std::string> frames;
   std::string error;
-  if (!ParseOptions(args, {{"box", true}, {"redetect", false}, {"draw", true}, {"json", false}},
+  if (!ParseOptions(args, {{"box", true}, {"robust", false}, {"redetect", false}, {"draw", true}, {"json", false}},
                     &options, &frames, &error)) {
     return UsageError(kTrack, error);
   }
   std::vector<Target> targets;
   std::string draw_dir;
   bool redetect = false;
+  client_vision::ObjectTrackerOptions tracker_options;
   bool json = false;
   std::set<std::string> ids;
   for (const ParsedOption& option : options) {
@@ -226,6 +232,8 @@ int RunTrack(const std::vector<std::string>& args) {
         return UsageError(kTrack, "two boxes have the ID '" + target.id + "'");
       }
       targets.push_back(target);
+    } else if (option.name == "robust") {
+      tracker_options.robust = true;
     } else if (option.name == "redetect") {
       redetect = true;
     } else if (option.name == "draw") {
@@ -279,7 +287,8 @@ int RunTrack(const std::vector<std::string>& args) {
                      client_vision::ObjectTracker::kMaxFramePixels);
         return kExitFailure;
       }
-      tracker = std::make_unique<client_vision::ObjectTracker>(frame.width, frame.height);
+      tracker = std::make_unique<client_vision::ObjectTracker>(frame.width, frame.height,
+                                                               tracker_options);
       for (const Target& target : targets) {
         const BoundingBox& b = target.box;
         if (b.right_ <= 0 || b.bottom_ <= 0 || b.left_ >= frame.width ||

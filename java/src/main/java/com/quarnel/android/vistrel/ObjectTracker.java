@@ -52,6 +52,29 @@ public final class ObjectTracker implements AutoCloseable {
   }
 
   /**
+   * Switches the robust mode on or off; it takes effect from the next frame. The robust mode is
+   * made for real camera footage (small or plain targets, fast swings with motion blur, damaged
+   * frames): it follows every point coarse to fine and checks it backwards, moves a box with the
+   * points inside it, keeps the box through a frame in which they mostly fail, and counts a target
+   * whose box has left the frame as not visible. A new tracker runs in the plain mode; {@link
+   * #initNative} starts a new tracker in the plain mode. Without a native tracker nothing happens.
+   */
+  public void setRobust(boolean robust) {
+    setRobustNative(robust);
+  }
+
+  /** True when the tracker runs in its robust mode; false without a native tracker. */
+  public boolean isRobust() {
+    return isRobustNative();
+  }
+
+  /** The native side of {@link #setRobust}. */
+  public native void setRobustNative(boolean robust);
+
+  /** The native side of {@link #isRobust}. */
+  public native boolean isRobustNative();
+
+  /**
    * Creates the native tracker for frames of {@code width x height}, releasing one held before. A
    * size out of range leaves the object without a tracker.
    */

@@ -190,6 +190,31 @@ class ObjectTrackerTest {
   }
 
   @Test
+  void robustModeIsOptInFollowsTheTargetAndEndsWithANewTracker() {
+    ObjectTracker tracker = new ObjectTracker(W, H);
+    try {
+      assertFalse(tracker.isRobust(), "a new tracker runs in the plain mode");
+      tracker.setRobust(true);
+      assertTrue(tracker.isRobust());
+      register(tracker, ID, truth(0), frame(0));
+      for (int i = 0; i < FRAMES; ++i) {
+        tracker.nextFrameNative(frame(i), time(i), null);
+        if (i > 0) {
+          assertFollows("robust, frame " + i, truth(i), position(tracker, ID));
+          assertTrue(tracker.isObjectVisible(ID), "robust, frame " + i);
+        }
+      }
+      tracker.setRobust(false);
+      assertFalse(tracker.isRobust());
+      tracker.setRobust(true);
+      tracker.initNative(W, H);
+      assertFalse(tracker.isRobust(), "initNative starts a plain tracker");
+    } finally {
+      tracker.release();
+    }
+  }
+
+  @Test
   void vanishedTargetTurnsInvisibleOnItsEighthLowFrameAndBackWhenItReturns() {
     ObjectTracker tracker = trackedUpTo(9);
     try {
@@ -537,6 +562,8 @@ class ObjectTrackerTest {
 
   /** Every method on an object without a usable tracker: no effect, no output, no crash. */
   static void assertNeutral(String name, ObjectTracker tracker) {
+    tracker.setRobust(true);
+    assertFalse(tracker.isRobust(), name + ": robust mode without a tracker");
     tracker.nextFrameNative(frame(0), time(0), null);
     register(tracker, ID, truth(0), frame(0));
     tracker.nextFrameNative(frame(1), time(1), new float[] {1, 0, 0, 0, 1, 0});
