@@ -106,6 +106,7 @@ using vistrel::client_vision::NTImage;
 using vistrel::client_vision::NTImageRef;
 using vistrel::client_vision::NTSubImage;
 using vistrel::client_vision::ObjectTracker;
+using vistrel::client_vision::ObjectTrackerOptions;
 using vistrel::client_vision::VisionGyroOptions;
 using vistrel::client_vision::VisionGyroWrapper;
 using vistrel::tool::GreyImage;
@@ -252,12 +253,23 @@ struct Variant {
 };
 using TrackerVariant = Variant<FrameTracker>;
 
+void SetRobust(ObjectTracker& tracker) {
+  ObjectTrackerOptions options;
+  options.robust = true;
+  tracker.SetOptions(options);
+}
+
 const std::vector<TrackerVariant>& TrackerVariants() {
   static const std::vector<TrackerVariant> variants = {
       {"ours", [] { return std::make_unique<Ours>(nullptr, nullptr); }},
       {"ours + re-detection",
        [] {
          return std::make_unique<Ours>(nullptr, [](ObjectTracker& t) { t.DetectTargets(); });
+       }},
+      {"ours robust", [] { return std::make_unique<Ours>(SetRobust, nullptr); }},
+      {"ours robust + re-detection",
+       [] {
+         return std::make_unique<Ours>(SetRobust, [](ObjectTracker& t) { t.DetectTargets(); });
        }},
 #ifdef VISTREL_HAVE_OPENCV_TRACKING
       {"MedianFlow",
