@@ -351,7 +351,15 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
   }
   const auto& variants = TrackerVariants();
   std::map<std::string, std::vector<TrackScore>> scores;
-  std::vector<double> one_ms, four_ms;
+  // Ours with four targets against one, in each mode without re-detection.
+  std::vector<const TrackerVariant*> timed;
+  for (const TrackerVariant& variant : variants) {
+    const std::string name = variant.name;
+    if (name.rfind("ours", 0) == 0 && name.find("re-detection") == std::string::npos) {
+      timed.push_back(&variant);
+    }
+  }
+  std::map<std::string, std::vector<double>> one_ms, four_ms;
   std::printf("| target | frames | tracker | mean IoU | success | lost | box IoU | ms/frame |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (size_t t = 0; t < targets.size(); ++t) {
@@ -376,9 +384,11 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
       four.push_back(truths[(t + k) % targets.size()][0].box);
     }
     if (four.size() == 4) {
-      auto tracker = variants[0].make();
-      one_ms.push_back(scores[variants[0].name].back().ms);
-      four_ms.push_back(Track(tracker.get(), frames, four, nullptr).ms);
+      for (const TrackerVariant* variant : timed) {
+        auto tracker = variant->make();
+        one_ms[variant->name].push_back(scores[variant->name].back().ms);
+        four_ms[variant->name].push_back(Track(tracker.get(), frames, four, nullptr).ms);
+      }
     }
   }
   for (const TrackerVariant& variant : variants) {
@@ -395,15 +405,18 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
                 Mean(iou), 100 * Mean(success), 100 * Mean(lost), Mean(box_iou), Mean(ms));
   }
   if (!one_ms.empty()) {
-    std::printf("\n| target | ours, 1 target (ms/frame) | ours, 4 targets (ms/frame) | 4 / 1 |\n");
-    std::printf("|---|---|---|---|\n");
-    size_t row = 0;
-    for (size_t t = 0; t < targets.size() && row < one_ms.size(); ++t, ++row) {
-      std::printf("| %s | %.2f | %.2f | %.2f× |\n", targets[t].name.c_str(), one_ms[row],
-                  four_ms[row], four_ms[row] / one_ms[row]);
+    std::printf("\n| target | tracker | 1 target (ms/frame) | 4 targets (ms/frame) | 4 / 1 |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const TrackerVariant* variant : timed) {
+      const std::vector<double>& one = one_ms[variant->name];
+      const std::vector<double>& four = four_ms[variant->name];
+      for (size_t row = 0; row < one.size() && row < targets.size(); ++row) {
+        std::printf("| %s | %s | %.2f | %.2f | %.2f× |\n", targets[row].name.c_str(),
+                    variant->name, one[row], four[row], four[row] / one[row]);
+      }
+      std::printf("| **mean** | %s | %.2f | %.2f | %.2f× |\n", variant->name, Mean(one),
+                  Mean(four), Mean(four) / Mean(one));
     }
-    std::printf("| **mean** | %.2f | %.2f | %.2f× |\n", Mean(one_ms), Mean(four_ms),
-                Mean(four_ms) / Mean(one_ms));
   }
   return true;
 }
