@@ -175,7 +175,11 @@ void ObjectTracker::TrackAndDetectTargets() {
 
 void ObjectTracker::ScoreTarget(TrackedObject* object,
                                 const Image<unsigned char>& image) {
-  const float max = CorrelationAt(object, object->position_, image);
+  RecordCorrelation(object, CorrelationAt(object, object->position_, image));
+}
+
+void ObjectTracker::RecordCorrelation(TrackedObject* object, float correlation) {
+  const float max = correlation;
   object->correlation_ = max;
   if (max < kMinCorrelation) {
     ++object->num_consecutive_frames_below_threshold_;

@@ -157,6 +157,8 @@ class ObjectTracker {
   // Samples and normalises the patch at the target's position and scores
   // it against the model.
   void ScoreTarget(TrackedObject* object, const Image<unsigned char>& image);
+  // Stores the target's correlation at its position and counts a low one.
+  void RecordCorrelation(TrackedObject* object, float correlation);
   // The robust mode's forms of following features and moving targets.
   void FindCorrespondencesRobust(FramePair* pair) const;
   void TrackTargetsRobust();

@@ -113,31 +113,39 @@ void ObjectTracker::TrackTargetsRobust() {
     }
 
     // The features' motion, unless the picture's motion or the last one
-    // puts the box on something clearly more like the target.
-    const Point2f candidates[] = {motion.translation,
-                                  MedianMotionOutside(pair, before),
-                                  object->velocity_};
+    // puts the box on something clearly more like the target. The
+    // features' own box is measured last, so that the target's patch is
+    // already its patch when that box stays, as it mostly does.
+    const Point2f others[] = {MedianMotionOutside(pair, before), object->velocity_};
+    BoundingBox other_boxes[2];
+    float other_correlations[2];
+    for (int c = 0; c < 2; ++c) {
+      other_boxes[c] = Moved(before, others[c], 1.0f);
+      other_correlations[c] = CorrelationAt(object, other_boxes[c], image);
+    }
     BoundingBox best = Moved(before, motion.translation, motion.scale);
     Point2f best_translation = motion.translation;
     const float own = CorrelationAt(object, best, image);
     float best_correlation = own;
-    for (int c = 1; c < 3; ++c) {
-      const BoundingBox box = Moved(before, candidates[c], 1.0f);
-      const float correlation = CorrelationAt(object, box, image);
-      if (correlation > best_correlation &&
-          correlation > own + kCandidateMargin) {
-        best = box;
-        best_translation = candidates[c];
-        best_correlation = correlation;
+    bool own_box = true;
+    for (int c = 0; c < 2; ++c) {
+      if (other_correlations[c] > best_correlation &&
+          other_correlations[c] > own + kCandidateMargin) {
+        best = other_boxes[c];
+        best_translation = others[c];
+        best_correlation = other_correlations[c];
+        own_box = false;
       }
     }
+    // Another box won: the target's patch becomes that box's again.
+    if (!own_box) best_correlation = CorrelationAt(object, best, image);
     object->position_ = best;
     object->velocity_ = best_translation;
     object->bridged_frames_ = 0;
     object->left_frame_ = MostlyOutsideFrame(best);
 
     const int low_before = object->num_consecutive_frames_below_threshold_;
-    ScoreTarget(object, image);
+    RecordCorrelation(object, best_correlation);
     // Features that agree keep a blurred target visible.
     if (object->correlation_ < kMinCorrelation &&
         object->correlation_ >= kMinConsistentCorrelation &&
