@@ -18,6 +18,12 @@ constexpr float kMinInlierDistance = 1.0f;
 constexpr int kMaxScalePoints = 24;
 constexpr float kMaxScaleStep = 1.1f;
 constexpr int kMinScaleInliers = 3;
+// Features that move by more than kStaticDistance pixels against the
+// picture move on their own; at least kMinMovingFeatures of them, and at
+// least one in kMovingShareDenominator of the box's followed features.
+constexpr float kStaticDistance = 0.75f;
+constexpr int kMinMovingFeatures = 3;
+constexpr int kMovingShareDenominator = 5;
 
 // The median of values[0 .. n) (the upper one of an even count), reordering
 // them; 0 for none.
@@ -43,6 +49,32 @@ bool CoarseToFine(const OpticalFlow& flow, float x, float y, bool reverse,
     if (solved) *flow_out = Point2f{dx, dy};
   }
   return solved;
+}
+
+// Of the n features (index, motion xs, ys), keeps those that move against
+// picture when at least kMinMovingFeatures of them do, and at least one in
+// kMovingShareDenominator, but not all; returns how many are kept.
+int KeepOwnMotion(const Point2f& picture, int n, int* index, float* xs,
+                  float* ys) {
+  bool moving[kMaxFeaturesPerFrame];
+  int count = 0;
+  for (int k = 0; k < n; ++k) {
+    moving[k] = std::hypot(xs[k] - picture.x, ys[k] - picture.y) > kStaticDistance;
+    if (moving[k]) ++count;
+  }
+  if (count < kMinMovingFeatures || count == n ||
+      count * kMovingShareDenominator < n) {
+    return n;
+  }
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!moving[k]) continue;
+    index[m] = index[k];
+    xs[m] = xs[k];
+    ys[m] = ys[k];
+    ++m;
+  }
+  return m;
 }
 
 }  // namespace
@@ -100,16 +132,21 @@ BoxMotion EstimateBoxMotion(const FramePair& pair, const BoundingBox& box) {
     return motion;
   }
 
+  // Over a picture that moves otherwise (a still background, most often),
+  // the features that move with the picture are the background seen
+  // through the box: when enough of the others agree, they alone move it.
+  const int n = KeepOwnMotion(MedianMotionOutside(pair, box), motion.followed,
+                              index, xs, ys);
+
   // First median, then the spread about it.
   float scratch[kMaxFeaturesPerFrame];
-  const int n = motion.followed;
-  std::copy(xs, xs + n, scratch);
+  for (int k = 0; k < n; ++k) scratch[k] = xs[k];
   const float mx = Median(scratch, n);
-  std::copy(ys, ys + n, scratch);
+  for (int k = 0; k < n; ++k) scratch[k] = ys[k];
   const float my = Median(scratch, n);
   float distances[kMaxFeaturesPerFrame];
   for (int k = 0; k < n; ++k) distances[k] = std::hypot(xs[k] - mx, ys[k] - my);
-  std::copy(distances, distances + n, scratch);
+  for (int k = 0; k < n; ++k) scratch[k] = distances[k];
   const float spread = Median(scratch, n);
   const float limit = std::max(kMinInlierDistance, kInlierDeviations * spread);
 

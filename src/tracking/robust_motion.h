@@ -40,7 +40,10 @@ struct BoxMotion {
 // those within a few median deviations of it; the scale is the median
 // ratio of their pairwise distances (pairs at least a quarter of the box's
 // smaller side apart), kept within [1 / 1.1, 1.1] and 1 with fewer than
-// three inliers. With no followed feature inside, the median motion of all
+// three inliers. When at least three of the followed features, and at
+// least a fifth of them, move by more than 0.75 pixels against the
+// picture's motion (that of the features outside the box), only those
+// count: the others are the background seen through the box. With no followed feature inside, the median motion of all
 // the pair's followed features (the picture's), scale 1.
 BoxMotion EstimateBoxMotion(const FramePair& pair, const BoundingBox& box);
 

@@ -1,6 +1,7 @@
 // The tracker's robust mode: features followed coarse to fine and checked
-// backwards, boxes moved by the features inside them and checked against
-// the target's appearance, frames in which a target's features mostly fail
+// backwards, boxes moved by the features inside them, checked against the
+// target's appearance and, where those features are few, moved the last
+// pixels by it, frames in which a target's features mostly fail
 // bridged by its last motion, and boxes that left the frame not visible.
 #include <cmath>
 
@@ -27,6 +28,13 @@ constexpr float kMinConsistentCorrelation = 0.2f;
 constexpr int kMaxBridgedFrames = 3;
 // Features agree when at least this many are inliers.
 constexpr int kMinAgreeingFeatures = 3;
+// A box found by fewer agreeing features than this (of at most
+// FeatureDetector::kMaxFeaturesPerBox) is refined by the target's
+// appearance: up to kMaxRefineSteps steps of half a patch cell, each taken
+// when it raises the correlation by more than kRefineMargin.
+constexpr int kMaxInliersToRefine = 14;
+constexpr int kMaxRefineSteps = 2;
+constexpr float kRefineMargin = 0.02f;
 
 BoundingBox Moved(const BoundingBox& box, const Point2f& translation,
                   float scale) {
@@ -37,6 +45,36 @@ BoundingBox Moved(const BoundingBox& box, const Point2f& translation,
 }
 
 }  // namespace
+
+float ObjectTracker::RefineByAppearance(TrackedObject* object,
+                                        const Image<unsigned char>& image,
+                                        float correlation, BoundingBox* box,
+                                        Point2f* translation) const {
+  // Half the distance between two samples of the patch.
+  const float step_x = 0.5f * box->GetWidth() / (kPatchSize - 1);
+  const float step_y = 0.5f * box->GetHeight() / (kPatchSize - 1);
+  const Point2f steps[] = {
+      {step_x, 0.0f}, {-step_x, 0.0f}, {0.0f, step_y}, {0.0f, -step_y}};
+  for (int round = 0; round < kMaxRefineSteps; ++round) {
+    int chosen = -1;
+    float chosen_correlation = correlation + kRefineMargin;
+    for (int k = 0; k < 4; ++k) {
+      const float c = CorrelationAt(object, Moved(*box, steps[k], 1.0f), image);
+      if (c > chosen_correlation) {
+        chosen = k;
+        chosen_correlation = c;
+      }
+    }
+    if (chosen < 0) break;
+    *box = Moved(*box, steps[chosen], 1.0f);
+    translation->x += steps[chosen].x;
+    translation->y += steps[chosen].y;
+    correlation = chosen_correlation;
+  }
+  // The target's patch becomes the chosen box's again (the last one
+  // measured was a neighbour's).
+  return CorrelationAt(object, *box, image);
+}
 
 void ObjectTracker::SetOptions(const ObjectTrackerOptions& options) {
   if (options_.robust && !options.robust) {
@@ -139,6 +177,11 @@ void ObjectTracker::TrackTargetsRobust() {
     }
     // Another box won: the target's patch becomes that box's again.
     if (!own_box) best_correlation = CorrelationAt(object, best, image);
+    if (motion.inliers < kMaxInliersToRefine &&
+        best_correlation >= kMinCorrelation) {
+      best_correlation =
+          RefineByAppearance(object, image, best_correlation, &best, &best_translation);
+    }
     object->position_ = best;
     object->velocity_ = best_translation;
     object->bridged_frames_ = 0;

@@ -295,6 +295,14 @@ const std::vector<uint8_t>& TrackingSequence::Frame(int i) {
 // Blends the texture stretched over box into the rows of the frame: a pixel
 // gets the texture sampled bilinearly at its centre, weighted by the part
 // of the pixel that the box covers.
+BoundingBox TrackingSequence::Figure(const BoundingBox& box) const {
+  const float fill = std::min(std::max(options_.target_fill, 0.05f), 1.0f);
+  if (fill == 1.0f) return box;
+  const float half = 0.5f * fill * box.GetWidth();
+  const float centre = 0.5f * (box.left_ + box.right_);
+  return BoundingBox(centre - half, box.top_, centre + half, box.bottom_);
+}
+
 void TrackingSequence::DrawTexturedBox(const Texture& texture, const BoundingBox& box,
                                        float* rows) const {
   const int width = options_.width;
@@ -392,13 +400,13 @@ void TrackingSequence::Render(int i, uint8_t* out) const {
         const BoundingBox box(a.left_ + f * (b.left_ - a.left_), a.top_ + f * (b.top_ - a.top_),
                               a.right_ + f * (b.right_ - a.right_),
                               a.bottom_ + f * (b.bottom_ - a.bottom_));
-        DrawTexturedBox(target_textures_[t], box, copy.data());
+        DrawTexturedBox(target_textures_[t], Figure(box), copy.data());
       }
       for (size_t p = 0; p < frame.size(); ++p) frame[p] += copy[p] / blur_steps;
     }
   } else {
     for (int t = 0; t < options_.num_targets; ++t) {
-      DrawTexturedBox(target_textures_[t], Truth(t, i), frame.data());
+      DrawTexturedBox(target_textures_[t], Figure(Truth(t, i)), frame.data());
     }
   }
   if (Occluded(0, i)) DrawTexturedBox(occluder_texture_, OccluderBox(i), frame.data());

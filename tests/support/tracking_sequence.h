@@ -78,6 +78,10 @@ struct SequenceOptions {
   // Every target wears target 0's texture: the others are look-alikes of
   // target 0 (distractors for re-detection).
   bool look_alikes = false;
+  // Share of its box's width that a target's texture covers, centred, over
+  // the box's full height (0.45: a standing figure in its box); the rest of
+  // the box shows the background. The truth stays the whole box.
+  float target_fill = 1.0f;
 };
 
 class TrackingSequence {
@@ -125,6 +129,8 @@ class TrackingSequence {
   void PlanPaths();
   // The camera's displacement of the picture in frame i.
   vistrel::Point2f CameraOffset(int i) const;
+  // The part of a target's box that its texture covers.
+  vistrel::BoundingBox Figure(const vistrel::BoundingBox& box) const;
   // Blends the texture, stretched over box, into frame (width x height).
   void DrawTexturedBox(const Texture& texture, const vistrel::BoundingBox& box,
                        float* frame) const;

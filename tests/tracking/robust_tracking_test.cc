@@ -85,6 +85,37 @@ TEST(RobustTrackingTest, SmallPlainTargetOverTexturedStillBackground) {
   EXPECT_EQ(Count(robust.visible, false), 0);
 }
 
+// A small figure in a box that also shows the still, textured background
+// on both sides of it (a pedestrian's box): the background seen through
+// the box outvotes the figure's features, and the plain mode's box stays
+// behind on the background and turns invisible; the robust mode moves the
+// box by the features that move against the picture and, the figure's
+// features being few, corrects the last pixels by its appearance.
+TEST(RobustTrackingTest, FigureInABoxOfStillBackground) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    SequenceOptions options;
+    options.frames = 60;
+    options.target_size = 44;
+    options.target_fill = 0.45f;
+    options.max_speed = 3.0f;
+    options.pan_per_frame_x = 0.0f;
+    options.pan_per_frame_y = 0.0f;
+    options.target_contrast = 0.3f;
+    options.target_mean = 50.0f;
+    options.seed = seed;
+    TrackingSequence sequence(options);
+    const TrackRun plain = Track(&sequence, false, false);
+    const TrackRun robust = Track(&sequence, true, false);
+    EXPECT_LT(Mean(plain.iou), 0.55f);
+    EXPECT_LT(plain.iou.back(), 0.3f);
+    EXPECT_GT(Count(plain.visible, false), 10);
+    EXPECT_GT(Mean(robust.iou), 0.72f);
+    EXPECT_GT(robust.iou.back(), 0.65f);
+    EXPECT_EQ(Count(robust.visible, false), 0);
+  }
+}
+
 // A target swung fast (12 pixels a frame at most) with motion blur: the
 // plain mode falls behind and declares it not visible; the robust mode
 // follows it and keeps it visible (its features agree while the blurred
@@ -145,6 +176,9 @@ TEST(RobustTrackingTest, TargetLeavingTheFrame) {
   options.leave_frame = 10;
   options.seed = 7;
   TrackingSequence sequence(options);
+  // Re-detection draws from lrand48: seeded, so that the result does not
+  // depend on the tests run before.
+  vistrel_test::ScopedRandomSeed random(2);
   const TrackRun plain = Track(&sequence, false, true);
   bool visible_outside = false;
   int outside_frames = 0;
