@@ -43,8 +43,9 @@ struct BoxMotion {
 // three inliers. When at least three of the followed features, and at
 // least a fifth of them, move by more than 0.75 pixels against the
 // picture's motion (that of the features outside the box), only those
-// count: the others are the background seen through the box. With no followed feature inside, the median motion of all
-// the pair's followed features (the picture's), scale 1.
+// count: the others are the background seen through the box. With no
+// followed feature inside, the median motion of all the pair's followed
+// features (the picture's), scale 1.
 BoxMotion EstimateBoxMotion(const FramePair& pair, const BoundingBox& box);
 
 // The median motion of every followed feature of the pair outside box;
