@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the bench/run_*.sh scripts, sourced from the repository root.
 
 # find_bench PROGRAM ARG...: sets $bench to build/bin/PROGRAM, or to the
