@@ -51,6 +51,7 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 
+#include "bench_main.h"
 #include "alignment/esm_models.h"
 #include "alignment/nt_esm.h"
 #include "foundation/nt_image.h"
@@ -331,15 +332,15 @@ void RegisterAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
   // Ours runs on the caller's thread alone; so does the peer.
   cv::setNumThreads(0);
 #endif
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return nullptr;
 }
+
+}  // namespace vistrel_bench

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "barcode/barcode_format.h"
 #include "barcode/quillon.h"
 #include "barcode/result.h"
@@ -142,7 +143,9 @@ void BM_ZBar(benchmark::State& state, Frame* frame) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
   static std::vector<Frame> frames = {Ean13Frame(), BlobFrame()};
   for (Frame& frame : frames) {
     std::fprintf(stderr, "frame %-6s %s\n  ours: %s\n", frame.name.c_str(), frame.source.c_str(),
@@ -161,9 +164,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
 #endif
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return nullptr;
 }
+
+}  // namespace vistrel_bench

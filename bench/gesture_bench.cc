@@ -43,6 +43,8 @@
 #include <random>
 #include <vector>
 
+#include "bench_main.h"
+
 #include "gesture/tamsel_gesture_detector.h"
 
 #ifdef VISTREL_HAVE_OPENCV_OBJDETECT
@@ -230,14 +232,14 @@ BENCHMARK(BM_OpenCvPeople)->Name("opencv/hand")->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BM_Evaluate)->Name("parts/evaluate")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
 #ifdef VISTREL_HAVE_OPENCV_OBJDETECT
   // Ours runs on the caller's thread alone; so does the peer.
   cv::setNumThreads(0);
 #endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return nullptr;
 }
+
+}  // namespace vistrel_bench

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "preview/preview_frame.h"
 
 #ifdef VISTREL_HAVE_LIBYUV
@@ -223,14 +224,15 @@ void Register() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-#ifndef VISTREL_HAVE_LIBYUV
-  std::fprintf(stderr, "preview_bench: built without libyuv; only our conversions run\n");
+#ifdef VISTREL_HAVE_LIBYUV
+  return nullptr;
+#else
+  return "preview_bench: built without libyuv; only our conversions run";
 #endif
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }
+
+}  // namespace vistrel_bench

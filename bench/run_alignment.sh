@@ -13,9 +13,7 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench alignment_bench "$@"
 
-"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+run_medians | print_table '
     BEGIN {
       label["euclid_step/40x30"] = "Euclidean, one Step, 40×30"
       label["euclid_align/40x30"] = "Euclidean, alignment, 40×30"
@@ -26,18 +24,7 @@ find_bench alignment_bench "$@"
       n = split("euclid_step/40x30 euclid_align/40x30 euclid_step/160x120 " \
                 "euclid_align/160x120 homog_step/160x120 homog_align/160x120", order, " ")
     }
-    /^name,/ {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
-    !("real_time" in col) { next }
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
-      who = substr(name, 1, index(name, "/") - 1)
-      what = substr(name, index(name, "/") + 1)
       t[who, what] = $col["real_time"]
       err[who, what] = $col["err"]
       iters[who, what] = $col["iters"]
@@ -46,7 +33,7 @@ find_bench alignment_bench "$@"
       found = 1
     }
     END {
-      if (!found) { print "run_alignment: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      if (!found) fail("the benchmark printed no results")
       print "| case | ours (µs) | OpenCV (µs) | OpenCV / ours | corner error ours (px) | corner error OpenCV (px) | ours steps | OpenCV setting |"
       print "|---|---|---|---|---|---|---|---|"
       for (i = 1; i <= n; i++) {
@@ -54,11 +41,10 @@ find_bench alignment_bench "$@"
         if (!(("ours", c) in t)) continue
         if (("opencv", c) in t) {
           peer = sprintf("%.1f", t["opencv", c])
-          ratio = t["ours", c] > 0 ? sprintf("%.1f×", t["opencv", c] / t["ours", c]) : "–"
+          ratio = ratio_of(t["opencv", c], t["ours", c], "%.1f")
           peer_err = sprintf("%.4f", err["opencv", c])
-          setting = sprintf("%d iteration%s, gaussFiltSize %d%s", iters["opencv", c],
-                            iters["opencv", c] + 0 == 1 ? "" : "s", filt["opencv", c],
-                            reached["opencv", c] + 0 == 1 ? "" : ", short of our error")
+          setting = ecc_setting(iters["opencv", c], filt["opencv", c], reached["opencv", c],
+                                ", short of our error")
         } else {
           peer = "(no OpenCV)"; ratio = "–"; peer_err = "–"; setting = "–"
         }

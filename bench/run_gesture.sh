@@ -13,19 +13,8 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench gesture_bench "$@"
 
-"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
-    /^name,/ {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
-    !("real_time" in col) { next }
+run_medians | print_table '
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
       t[name] = $col["real_time"]
       found[name] = $col["found"]
       windows[name] = $col["windows"]
@@ -34,13 +23,13 @@ find_bench gesture_bench "$@"
     }
     END {
       if (!seen || !("ours/hand" in t)) {
-        print "run_gesture: the benchmark printed no results" > "/dev/stderr"; exit 1
+        fail("the benchmark printed no results")
       }
       print "| frame | ours (µs) | OpenCV HOG people (µs) | OpenCV / ours | found ours | found OpenCV |"
       print "|---|---|---|---|---|---|"
       if ("opencv/hand" in t) {
         peer = sprintf("%.0f", t["opencv/hand"])
-        ratio = t["ours/hand"] > 0 ? sprintf("%.1f×", t["opencv/hand"] / t["ours/hand"]) : "–"
+        ratio = ratio_of(t["opencv/hand"], t["ours/hand"], "%.1f")
         peer_found = sprintf("%d", found["opencv/hand"])
       } else {
         peer = "(no OpenCV)"; ratio = "–"; peer_found = "–"

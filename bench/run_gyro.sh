@@ -23,32 +23,19 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench gyro_bench "$@"
 
-"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+run_medians | print_table '
     BEGIN {
       label["turn"] = "rotation 1.5° about the centre, then shift (12, −7) px"
       label["shift"] = "shift (16, 0) px"
       label["hand"] = "finer scene: 0.8°, then (9, −5.5) px (hand-held)"
       label["pan"] = "finer scene: 2°, then (40, −24) px (fast pan)"
       n = split("turn shift hand pan", order, " ")
-      part["reduce"] = "reduction 640×480 → 160×120 → 40×30 (two QuadSample calls)"
-      part["align_turn"] = "alignment, three ESM steps (rotation and shift)"
-      part["align_shift"] = "alignment, three ESM steps (shift)"
+      part_label["reduce"] = "reduction 640×480 → 160×120 → 40×30 (two QuadSample calls)"
+      part_label["align_turn"] = "alignment, three ESM steps (rotation and shift)"
+      part_label["align_shift"] = "alignment, three ESM steps (shift)"
       m = split("reduce align_turn align_shift", parts, " ")
     }
-    /^name,/ {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
-    !("real_time" in col) { next }
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
-      who = substr(name, 1, index(name, "/") - 1)
-      what = substr(name, index(name, "/") + 1)
       t[who, what] = $col["real_time"]
       err[who, what] = $col["err"]
       centred[who, what] = $col["err_centred"]
@@ -58,7 +45,7 @@ find_bench gyro_bench "$@"
       found = 1
     }
     END {
-      if (!found) { print "run_gyro: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      if (!found) fail("the benchmark printed no results")
       print "| case | ours (µs) | OpenCV (µs) | OpenCV / ours | corner error ours (px) | corner error OpenCV (px) | centred error ours / OpenCV (px) | OpenCV setting |"
       print "|---|---|---|---|---|---|---|---|"
       for (i = 1; i <= n; i++) {
@@ -66,12 +53,11 @@ find_bench gyro_bench "$@"
         if (!(("ours", c) in t)) continue
         if (("opencv", c) in t) {
           peer = sprintf("%.1f", t["opencv", c])
-          ratio = t["ours", c] > 0 ? sprintf("%.2f×", t["opencv", c] / t["ours", c]) : "–"
+          ratio = ratio_of(t["opencv", c], t["ours", c], "%.2f")
           peer_err = sprintf("%.4f", err["opencv", c])
           peer_centred = sprintf("%.4f", centred["opencv", c])
-          setting = sprintf("%d iteration%s, gaussFiltSize %d%s", iters["opencv", c],
-                            iters["opencv", c] + 0 == 1 ? "" : "s", filt["opencv", c],
-                            reached["opencv", c] + 0 == 1 ? "" : ", short of our error (its most accurate)")
+          setting = ecc_setting(iters["opencv", c], filt["opencv", c], reached["opencv", c],
+                                ", short of our error (its most accurate)")
         } else {
           peer = "(no OpenCV)"; ratio = "–"; peer_err = "–"; peer_centred = "–"; setting = "–"
         }
@@ -86,7 +72,7 @@ find_bench gyro_bench "$@"
         if (!(("refined", c) in t)) continue
         if (("opencv_refined", c) in t) {
           p1 = sprintf("%.1f", t["opencv_refined", c])
-          r1 = t["refined", c] > 0 ? sprintf("%.2f×", t["opencv_refined", c] / t["refined", c]) : "–"
+          r1 = ratio_of(t["opencv_refined", c], t["refined", c], "%.2f")
           p2 = sprintf("%.1f", t["opencv_2x", c])
           e1 = sprintf("%.4f / %.4f", err["opencv_refined", c], err["opencv_2x", c])
           s1 = sprintf("%d it., filt %d%s", iters["opencv_refined", c], filt["opencv_refined", c],
@@ -104,6 +90,6 @@ find_bench gyro_bench "$@"
       print "|---|---|"
       for (i = 1; i <= m; i++) {
         c = parts[i]
-        if (("parts", c) in t) printf "| %s | %.1f |\n", part[c], t["parts", c]
+        if (("parts", c) in t) printf "| %s | %.1f |\n", part_label[c], t["parts", c]
       }
     }'

@@ -9,9 +9,7 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench preview_bench "$@"
 
-"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+run_medians | print_table '
     BEGIN {
       # The peer of a quarter turn is NV21ToARGB followed by ARGBRotate.
       goal["nv21_argb_rot0"] = "1.25"; goal["nv21_argb_rot90"] = "1.00"
@@ -19,26 +17,21 @@ find_bench preview_bench "$@"
       goal["nv21_half"] = "1.50"; goal["is_empty"] = "1.20"
     }
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
-      split(name, part, "/")
       key = part[1] "/" part[3]
-      t[key, part[2]] = $4
-      if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+      t[key, part[2]] = $col["cpu_time"]
+      keep_order(key)
     }
     END {
-      if (n == 0) { print "run_preview: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      if (nkeys == 0) fail("the benchmark printed no results")
       printf "%-18s %-10s %11s %11s %12s %8s\n", "conversion", "size", "ours (us)", "peer (us)",
              "ours / peer", "goal"
-      for (i = 1; i <= n; i++) {
-        split(order[i], part, "/")
+      for (i = 1; i <= nkeys; i++) {
+        split(keys[i], part, "/")
         c = part[1]
-        ours = t[order[i], "ours"] / 1000
+        ours = t[keys[i], "ours"] / 1000
         g = (c in goal) ? "<= " goal[c] : "-"
-        if ((order[i], "peer") in t) {
-          peer = t[order[i], "peer"] / 1000
+        if ((keys[i], "peer") in t) {
+          peer = t[keys[i], "peer"] / 1000
           printf "%-18s %-10s %11.1f %11.1f %11.2fx %8s\n", c, part[2], ours, peer, ours / peer, g
         } else {
           printf "%-18s %-10s %11.1f %11s %12s %8s\n", c, part[2], ours, "-", "(no peer)", g

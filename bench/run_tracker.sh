@@ -14,49 +14,32 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench tracker_bench "$@"
 
-# The medians of a benchmark run in CSV, per tracker and scene (NAME is
-# TRACKER/SCENE): t (real time), iou and lost; the scenes in their order
-# in order[1 .. n].
+# The medians per tracker and scene (NAME is TRACKER/SCENE): t (real
+# time), iou and lost; the scenes in their order in keys[1 .. nkeys].
 medians='
-    NR == 1 {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/\/manual_time_median$/, "", name)
-      sub(/_median$/, "", name)
-      split(name, part, "/")
       if ($col["real_time"] == "") next
       t[part[1], part[2]] = $col["real_time"]
       iou[part[1], part[2]] = $col["iou"]
       lost[part[1], part[2]] = $col["lost"]
-      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
+      keep_order(part[2])
     }
-
 '
-# run_medians FILTER: the medians of the benchmarks FILTER picks, as CSV.
-run_medians() {
-  "$bench" --benchmark_filter="$1" --benchmark_format=csv \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null
-}
 
-run_medians '^(ours|medianflow)/(one|four|scaled|sway|sway4)$' |
-  awk -F ',' "$medians"'
+run_medians --benchmark_filter='^(ours|medianflow)/(one|four|scaled|sway|sway4)$' |
+  print_table "$medians"'
     END {
-      if (n == 0) { print "run_tracker: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      if (nkeys == 0) fail("the benchmark printed no results")
       print "| scene | ours (µs/frame) | MedianFlow (µs/frame) | MedianFlow / ours | IoU ours | IoU MedianFlow | lost ours | lost MedianFlow |"
       print "|---|---|---|---|---|---|---|---|"
-      for (i = 1; i <= n; i++) {
-        s = order[i]
+      for (i = 1; i <= nkeys; i++) {
+        s = keys[i]
         ours = ("ours", s) in t ? sprintf("%.0f", t["ours", s]) : "–"
         our_iou = ("ours", s) in t ? sprintf("%.3f", iou["ours", s]) : "–"
         our_lost = ("ours", s) in t ? sprintf("%.1f %%", 100 * lost["ours", s]) : "–"
         if (("medianflow", s) in t) {
           peer = sprintf("%.0f", t["medianflow", s])
-          ratio = (("ours", s) in t) && t["ours", s] > 0 ? sprintf("%.1f×", t["medianflow", s] / t["ours", s]) : "–"
+          ratio = ("ours", s) in t ? ratio_of(t["medianflow", s], t["ours", s], "%.1f") : "–"
           peer_iou = sprintf("%.3f", iou["medianflow", s])
           peer_lost = sprintf("%.1f %%", 100 * lost["medianflow", s])
         } else {
@@ -68,13 +51,13 @@ run_medians '^(ours|medianflow)/(one|four|scaled|sway|sway4)$' |
 
 # The robust mode beside the plain one on the same scenes.
 echo
-run_medians '^(ours|robust)/(one|four|scaled|sway|sway4)$' |
-  awk -F ',' "$medians"'
+run_medians --benchmark_filter='^(ours|robust)/(one|four|scaled|sway|sway4)$' |
+  print_table "$medians"'
     END {
       print "| scene | plain (µs/frame) | robust (µs/frame) | robust / plain | IoU plain | IoU robust |"
       print "|---|---|---|---|---|---|"
-      for (i = 1; i <= n; i++) {
-        s = order[i]
+      for (i = 1; i <= nkeys; i++) {
+        s = keys[i]
         if (!(("ours", s) in t) || !(("robust", s) in t)) continue
         ratio = t["ours", s] > 0 ? t["robust", s] / t["ours", s] : 0
         printf "| %s | %.0f | %.0f | %.2f× | %.3f | %.3f |\n", s, t["ours", s], t["robust", s],
@@ -85,19 +68,9 @@ run_medians '^(ours|robust)/(one|four|scaled|sway|sway4)$' |
 # Re-detection: DetectTargets after every frame step, beside NextFrame on
 # the same scene, with the target in view (one) and hidden (hidden).
 echo
-"$bench" --benchmark_filter='^(ours|detect)/(one|hidden)$' --benchmark_format=csv \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
-    NR == 1 {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
+run_medians --benchmark_filter='^(ours|detect)/(one|hidden)$' |
+  print_table '
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
-      split(name, part, "/")
       t[part[1], part[2]] = $col["real_time"]
     }
     END {
@@ -116,14 +89,10 @@ echo
 echo
 GLIBC_TUNABLES=glibc.malloc.tcache_count=0 "$bench" --benchmark_filter='^memory/' \
   --benchmark_format=csv 2>/dev/null |
-  awk -F ',' '
-    NR == 1 {
-      for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
-      next
-    }
+  print_table -v every_row=1 '
     {
       bytes = $col["bytes"]; run = $col["run_bytes"]
       printf "Tracker memory for 640 x 480 frames: %.2f MiB (%.0f bytes) allocated by the constructor; %.1f KiB more after one target and 119 frames.\n", bytes / 1048576, bytes, run / 1024
       found = 1
     }
-    END { if (!found) { print "run_tracker: no memory figure" > "/dev/stderr"; exit 1 } }'
+    END { if (!found) fail("no memory figure") }'

@@ -10,9 +10,7 @@ cd "$(dirname "$0")/.."
 source bench/run_lib.sh
 find_bench twod_bench "$@"
 
-"$bench" --benchmark_format=csv --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true "${bench_args[@]}" 2>/dev/null |
-  awk -F ',' '
+run_medians | print_table '
     # 31067.4 -> "31 067", as the docs write times.
     function us(v,    s, out) {
       s = sprintf("%.0f", v)
@@ -21,24 +19,19 @@ find_bench twod_bench "$@"
       return s out
     }
     {
-      name = $1
-      gsub(/"/, "", name)
-      if (name !~ /_median$/) next
-      sub(/_median$/, "", name)
-      split(name, part, "/")
       # A benchmark that could not read its frame reports no time.
-      if ($4 == "") next
-      t[part[1], part[2]] = $4
+      if ($col["cpu_time"] == "") next
+      t[part[1], part[2]] = $col["cpu_time"]
       if (part[1] != "quillon") peer[part[2]] = part[1]
-      if (!(part[2] in seen)) { seen[part[2]] = 1; order[++n] = part[2] }
+      keep_order(part[2])
     }
     END {
-      if (n == 0) { print "run_twod: the benchmark printed no results" > "/dev/stderr"; exit 1 }
+      if (nkeys == 0) fail("the benchmark printed no results")
       label["zbar"] = "ZBar"; label["dmtx"] = "libdmtx"
       print "| frame | ours (µs) | peer | peer (µs) | peer / ours | goal |"
       print "|---|---|---|---|---|---|"
-      for (i = 1; i <= n; i++) {
-        f = order[i]
+      for (i = 1; i <= nkeys; i++) {
+        f = keys[i]
         goal = f ~ /^dm/ ? "≥ 10×" : "≥ 3×"
         have_ours = ("quillon", f) in t
         ours = have_ours ? us(t["quillon", f]) : "no read"
@@ -47,7 +40,7 @@ find_bench twod_bench "$@"
           continue
         }
         p = peer[f]
-        ratio = have_ours && t["quillon", f] > 0 ? sprintf("%.1f×", t[p, f] / t["quillon", f]) : "–"
+        ratio = have_ours ? ratio_of(t[p, f], t["quillon", f], "%.1f") : "–"
         printf "| %s | %s | %s | %s | %s | %s |\n", f, ours, label[p], us(t[p, f]), ratio, goal
       }
     }'

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "foundation/geometry.h"
 #include "support/tracking_sequence.h"
 #include "tracking/object_tracker.h"
@@ -325,15 +326,15 @@ void RegisterAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
 #ifdef VISTREL_HAVE_OPENCV_TRACKING
   // Ours runs on the caller's thread alone; so does the peer.
   cv::setNumThreads(1);
 #endif
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return nullptr;
 }
+
+}  // namespace vistrel_bench

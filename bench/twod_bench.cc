@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "barcode/barcode_format.h"
 #include "barcode/quillon.h"
 #include "barcode/result.h"
@@ -238,7 +239,9 @@ std::vector<Frame> MakeFrames() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace vistrel_bench {
+
+const char* SetUp() {
   static std::vector<Frame> frames = MakeFrames();
   for (Frame& frame : frames) {
     std::fprintf(stderr, "frame %-5s %s, text %s\n  ours:    %s\n", frame.name.c_str(),
@@ -271,9 +274,7 @@ int main(int argc, char** argv) {
     }
 #endif
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return nullptr;
 }
+
+}  // namespace vistrel_bench
