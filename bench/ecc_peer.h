@@ -20,17 +20,18 @@ inline cv::Mat AsMat(const vistrel::client_vision::NTImage<unsigned char>& image
 }
 
 // One findTransformECC call with motion (cv::MOTION_EUCLIDEAN or
-// cv::MOTION_HOMOGRAPHY) from the identity warp, stopping after iterations;
-// false when it threw (OpenCV throws when the correlation fails or the
-// iteration diverges).
+// cv::MOTION_HOMOGRAPHY) from the identity warp, stopping after iterations
+// or, with eps above 0, once an iteration improves the correlation by less
+// than eps (OpenCV's own stopping rule); false when it threw (OpenCV throws
+// when the correlation fails or the iteration diverges).
 inline bool RunEcc(const cv::Mat& templ, const cv::Mat& input, int motion, int iterations,
-                   int filter, cv::Mat* warp) {
+                   int filter, cv::Mat* warp, double eps = -1.0) {
   *warp = motion == cv::MOTION_HOMOGRAPHY ? cv::Mat::eye(3, 3, CV_32F)
                                           : cv::Mat::eye(2, 3, CV_32F);
   try {
     cv::findTransformECC(templ, input, *warp, motion,
                          cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS,
-                                          iterations, -1.0),
+                                          iterations, eps),
                          cv::noArray(), filter);
   } catch (const cv::Exception&) {
     return false;

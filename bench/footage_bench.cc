@@ -54,13 +54,16 @@
 // development clips (mean corner error over a sweep of 2 ... 30 iterations
 // and gaussFiltSize 1, 3, 5; more iterations diverge on more frames): 3
 // iterations at 40 x 30, 5 at 80 x 60, gaussFiltSize 1 for both.
-// --ecc-iterations and --ecc-filter set both instead.
+// --ecc-iterations and --ecc-filter set both instead, and --ecc-eps adds
+// OpenCV's stopping rule (an iteration that improves the correlation by
+// less than E ends the search); --ecc-iterations 50 --ecc-filter 5
+// --ecc-eps 0.001 is findTransformECC's own default.
 // An ECC call that throws counts the identity as its estimate.
 //
 // Adding a variant: one entry in TrackerVariants() or GyroVariants().
 //
 //   footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] [--ecc-iterations N]
-//                 [--ecc-filter 1|3|5] [--trackers-only | --gyro-only]
+//                 [--ecc-filter 1|3|5] [--ecc-eps E] [--trackers-only | --gyro-only]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -434,6 +437,7 @@ constexpr double kTurnDegrees = 1.0;
 // From the command line; 0: the variant's own.
 int ecc_iterations = 0;
 int ecc_filter = 0;
+double ecc_eps = -1.0;
 #endif
 
 // The window of path frame k: output pixel q -> clip pixel W q.
@@ -544,7 +548,7 @@ class Ecc : public FrameAligner {
     const auto start = Clock::now();
     const bool ok = vistrel_bench::RunEcc(vistrel_bench::AsMat(previous_),
                                           vistrel_bench::AsMat(current_), cv::MOTION_EUCLIDEAN,
-                                          iterations_, filter_, &warp);
+                                          iterations_, filter_, &warp, ecc_eps);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (ok) {
       // Reduced pixel r stands for full-resolution pixel factor * r.
@@ -679,7 +683,8 @@ bool RunGyro(const std::string& clips_dir, int max_frames) {
 int Usage() {
   std::fprintf(stderr,
                "usage: footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] "
-               "[--ecc-iterations N] [--ecc-filter 1|3|5] [--trackers-only | --gyro-only]\n");
+               "[--ecc-iterations N] [--ecc-filter 1|3|5] [--ecc-eps E] "
+               "[--trackers-only | --gyro-only]\n");
   return 2;
 }
 
@@ -704,6 +709,12 @@ int main(int argc, char** argv) {
 #ifdef VISTREL_HAVE_OPENCV_VIDEO
       ecc_filter = std::atoi(argv[i + 1]);
       if (ecc_filter != 1 && ecc_filter != 3 && ecc_filter != 5) return Usage();
+#endif
+      ++i;
+    } else if (arg == "--ecc-eps" && i + 1 < argc) {
+#ifdef VISTREL_HAVE_OPENCV_VIDEO
+      ecc_eps = std::atof(argv[i + 1]);
+      if (!(ecc_eps > 0)) return Usage();
 #endif
       ++i;
     } else if (arg == "--trackers-only") {

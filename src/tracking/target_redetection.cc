@@ -28,6 +28,9 @@ constexpr float kMinSearchSide = 16.0f;
 constexpr float kMinGuessCorrelation = 0.4f;
 // A guess overlapping the box by more than this agrees with tracking.
 constexpr float kAgreementOverlap = 0.9f;
+// In the robust mode a guess replaces the box only when neither of its
+// sides is more than this factor larger or smaller than the box's.
+constexpr float kMaxSizeChange = 1.5f;
 
 }  // namespace
 
@@ -112,10 +115,24 @@ void ObjectTracker::InterpretGuess(TrackedObject* object, const Guess& guess,
     return;
   }
   if (options_.robust) {
-    // A target that correlates well where it is stays there, and a match
-    // that lies mostly outside the frame shows no target.
-    if (object->IsVisible() && object->correlation_ >= kMinCorrelation) return;
+    // A visible target that correlates well where it is, or that the
+    // agreeing motion of its features held there (no frame counted low),
+    // stays there; a match that lies mostly outside the frame shows no
+    // target.
+    if (object->IsVisible() &&
+        (object->correlation_ >= kMinCorrelation ||
+         object->num_consecutive_frames_below_threshold_ == 0)) {
+      return;
+    }
     if (MostlyOutsideFrame(box)) return;
+    // Nor does a match of another size than the target's: a target does
+    // not grow or shrink that much between two looks.
+    const float width_ratio = box.GetWidth() / object->position_.GetWidth();
+    const float height_ratio = box.GetHeight() / object->position_.GetHeight();
+    if (!(width_ratio <= kMaxSizeChange && width_ratio >= 1.0f / kMaxSizeChange &&
+          height_ratio <= kMaxSizeChange && height_ratio >= 1.0f / kMaxSizeChange)) {
+      return;
+    }
   }
   if (object->correlation_ < guess.correlation_) {
     UpdateTargetPosition(object, box, time, image_data);

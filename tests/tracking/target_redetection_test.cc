@@ -272,6 +272,37 @@ TEST_F(InterpretGuessesTest, GuessesOfOtherModelsOrOfMissingExemplarsAreIgnored)
   EXPECT_NEAR(b_->position_.top_, 20.0f, 1e-3);
 }
 
+// The robust mode moves a visible target only when the tracker counted it
+// low (its features did not hold it), and only to a match of about its
+// size.
+TEST_F(InterpretGuessesTest, TheRobustModeMovesOnlyALowTargetToAMatchOfItsSize) {
+  struct Case {
+    const char* name;
+    int frames_low;
+    float side;  // of the guess's square (the target's is 64)
+    bool moves;
+  } cases[] = {
+      {"held by its features", 0, 64, false},
+      {"counted low", 1, 64, true},
+      {"counted low, a match 1.4 times the side", 1, 89.6f, true},
+      {"counted low, a match 1.6 times the side", 1, 102.4f, false},
+      {"counted low, a match a third of the side", 1, 21.3f, false},
+  };
+  for (const Case& c : cases) {
+    Build();
+    ObjectTrackerOptions options;
+    options.robust = true;
+    tracker_->SetOptions(options);
+    a_->correlation_ = 0.3f;
+    a_->num_consecutive_frames_below_threshold_ = c.frames_low;
+    ASSERT_TRUE(a_->IsVisible()) << c.name;
+    const BoundingBox before = a_->position_;
+    tracker_->InterpretGuesses(
+        {Guess(a_->model_, 0, 0, BoundingSquare(150, 100, c.side), 7, 0.6f)});
+    EXPECT_EQ(a_->position_.left_ != before.left_, c.moves) << c.name;
+  }
+}
+
 TEST_F(InterpretGuessesTest, DetectingTheTargetAtItsBoxConfirmsItsModel) {
   ScopedRandomSeed seed(5);
   // The window phase is random; the target is found within a few frames.
