@@ -40,10 +40,12 @@ constexpr int kMaxSide = 96;
 constexpr int kMaxPixels = 65536;
 
 // A frame side from a byte: 1 .. 96 most often, else one at or beyond the
-// tracker's limits (16384 a side).
+// tracker's limits (16 to 16384 a side).
 int ReadSide(ByteReader* in) {
-  static const int kLimits[] = {15, 16, 17, 4096, 8192, 16383, 16384, 16385, 32767, 32768,
-                                600000, 16000000};
+  constexpr int kMin = ObjectTracker::kMinFrameSide;
+  constexpr int kMax = ObjectTracker::kMaxFrameSide;
+  static const int kLimits[] = {kMin - 1, kMin, kMin + 1, kMax / 4, kMax / 2, kMax - 1, kMax,
+                                kMax + 1, 2 * kMax - 1, 2 * kMax, 600000, 16000000};
   const uint8_t b = in->Byte();
   if (b < 240) return 1 + b % kMaxSide;
   return kLimits[(b - 240) % (sizeof(kLimits) / sizeof(kLimits[0]))];

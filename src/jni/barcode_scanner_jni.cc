@@ -4,17 +4,19 @@
 // ScanResult.
 #include <jni.h>
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "barcode/quillon.h"
 #include "barcode/result.h"
+#include "jni/jni_support.h"
 #include "jni/modified_utf8.h"
 #include "jni/scan_output.h"
 
 namespace {
+
+using vistrel::jni::ClearPendingException;
 
 constexpr char kBarcodeClass[] = "com/quarnel/android/vistrel/Barcode";
 constexpr char kInfoField[] = "info";
@@ -23,55 +25,26 @@ constexpr char kScanResultClass[] = "com/quarnel/android/vistrel/camera/ScanResu
 constexpr char kScanResultConstructor[] = "(Ljava/lang/String;Ljava/lang/String;[F)V";
 static_assert(std::is_same<jfloat, float>::value, "points are copied as Java floats");
 
-// True when an exception is pending; clears it so that none reaches the
-// caller. Only JNI's own failures (out of memory, missing class or field)
-// raise one here.
-bool ClearedException(JNIEnv* env) {
-  if (!env->ExceptionCheck()) return false;
-  env->ExceptionClear();
-  return true;
-}
-
-// True when frame is an array of at least width × height bytes, both sizes
-// positive.
-bool FrameFits(JNIEnv* env, jbyteArray frame, jint width, jint height) {
-  if (frame == nullptr || width <= 0 || height <= 0) return false;
-  // 64-bit product: width × height cannot wrap, and a frame larger than any
-  // Java array is rejected here.
-  const int64_t needed = static_cast<int64_t>(width) * height;
-  return static_cast<int64_t>(env->GetArrayLength(frame)) >= needed;
-}
-
-// Recognizes a frame that FrameFits; result is left cleared (empty text)
+// Recognizes a frame that HoldsFrame; result is left cleared (empty text)
 // when nothing was found or the frame could not be pinned.
 void RecognizeFrame(JNIEnv* env, jbyteArray frame, jint width, jint height,
                     quillon::Result* result) {
   result->Clear();
-  jbyte* bytes = env->GetByteArrayElements(frame, nullptr);
-  if (bytes == nullptr) {
-    ClearedException(env);
-    return;
-  }
-  quillon::Quillon::Recognize(width, height, reinterpret_cast<unsigned char*>(bytes), result);
   // The frame is only read: nothing is copied back.
-  env->ReleaseByteArrayElements(frame, bytes, JNI_ABORT);
+  const vistrel::jni::ScopedBytes bytes(env, frame);
+  if (!bytes.ok()) return;
+  quillon::Quillon::Recognize(width, height, vistrel::jni::AsSamples(bytes.get()),
+                              result);
 }
 
 // True when the Java string holds exactly these modified UTF-8 bytes.
 // Sets *failed when the characters could not be read.
 bool SameText(JNIEnv* env, jstring old_text, const std::string& text, bool* failed) {
-  *failed = false;
   const jsize old_length = env->GetStringUTFLength(old_text);
-  const char* old_chars = env->GetStringUTFChars(old_text, nullptr);
-  if (old_chars == nullptr) {
-    ClearedException(env);
-    *failed = true;
-    return false;
-  }
-  const bool same = static_cast<size_t>(old_length) == text.size() &&
-                    std::memcmp(old_chars, text.data(), text.size()) == 0;
-  env->ReleaseStringUTFChars(old_text, old_chars);
-  return same;
+  const vistrel::jni::ScopedUtfChars old_chars(env, old_text);
+  *failed = !old_chars.ok();
+  return old_chars.ok() && static_cast<size_t>(old_length) == text.size() &&
+         std::memcmp(old_chars.get(), text.data(), text.size()) == 0;
 }
 
 // Stores text in barcode.info unless it already holds the same text.
@@ -79,13 +52,13 @@ bool SameText(JNIEnv* env, jstring old_text, const std::string& text, bool* fail
 bool StoreIfNew(JNIEnv* env, jobject barcode, const std::string& text) {
   jclass barcode_class = env->FindClass(kBarcodeClass);
   if (barcode_class == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return false;
   }
   jfieldID info_field = env->GetFieldID(barcode_class, kInfoField, kStringSignature);
   env->DeleteLocalRef(barcode_class);
   if (info_field == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return false;
   }
 
@@ -100,7 +73,7 @@ bool StoreIfNew(JNIEnv* env, jobject barcode, const std::string& text) {
 
   jstring new_text = env->NewStringUTF(text.c_str());
   if (new_text == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return false;
   }
   env->SetObjectField(barcode, info_field, new_text);
@@ -114,7 +87,7 @@ bool StoreIfNew(JNIEnv* env, jobject barcode, const std::string& text) {
 jobject NewScanResult(JNIEnv* env, const vistrel::jni::ScanOutput& out) {
   jclass result_class = env->FindClass(kScanResultClass);
   if (result_class == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return nullptr;
   }
   const jsize count = static_cast<jsize>(out.points.size());
@@ -125,11 +98,10 @@ jobject NewScanResult(JNIEnv* env, const vistrel::jni::ScanOutput& out) {
   jmethodID constructor = env->GetMethodID(result_class, "<init>", kScanResultConstructor);
   if (constructor != nullptr && (format = env->NewStringUTF(out.format.c_str())) != nullptr &&
       (text = env->NewStringUTF(out.text.c_str())) != nullptr &&
-      (points = env->NewFloatArray(count)) != nullptr) {
-    env->SetFloatArrayRegion(points, 0, count, out.points.data());
+      (points = vistrel::jni::NewArray<jfloatArray>(env, out.points.data(), count)) != nullptr) {
     result = env->NewObject(result_class, constructor, format, text, points);
   }
-  if (ClearedException(env)) {
+  if (ClearPendingException(env)) {
     if (result != nullptr) env->DeleteLocalRef(result);
     result = nullptr;
   }
@@ -150,7 +122,7 @@ extern "C" JNIEXPORT jboolean JNICALL
 Java_com_quarnel_android_vistrel_camera_BarcodeScanner_quillonDetect(
     JNIEnv* env, jclass /*scanner*/, jbyteArray frame, jint width, jint height,
     jobject barcode) {
-  if (barcode == nullptr || !FrameFits(env, frame, width, height)) return JNI_FALSE;
+  if (barcode == nullptr || !vistrel::jni::HoldsFrame(env, frame, width, height)) return JNI_FALSE;
 
   quillon::Result result;
   RecognizeFrame(env, frame, width, height, &result);
@@ -167,7 +139,7 @@ Java_com_quarnel_android_vistrel_camera_BarcodeScanner_quillonDetect(
 extern "C" JNIEXPORT jobject JNICALL
 Java_com_quarnel_android_vistrel_camera_BarcodeScanner_scan(
     JNIEnv* env, jclass /*scanner*/, jbyteArray frame, jint width, jint height) {
-  if (!FrameFits(env, frame, width, height)) return nullptr;
+  if (!vistrel::jni::HoldsFrame(env, frame, width, height)) return nullptr;
   quillon::Result result;
   RecognizeFrame(env, frame, width, height, &result);
   const vistrel::jni::ScanOutput out = vistrel::jni::MakeScanOutput(result);

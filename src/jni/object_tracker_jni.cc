@@ -14,12 +14,12 @@
 #include <jni.h>
 
 #include <atomic>
-#include <cstdint>
 #include <new>
 #include <string>
 
 #include "foundation/geometry.h"
 #include "jni/handle_table.h"
+#include "jni/jni_support.h"
 #include "tracking/feature.h"
 #include "tracking/object_tracker.h"
 #include "tracking/tracked_object.h"
@@ -30,8 +30,13 @@ using vistrel::BoundingBox;
 using vistrel::client_vision::kMaxFeaturesPerFrame;
 using vistrel::client_vision::ObjectTracker;
 using vistrel::client_vision::TrackedObject;
+using vistrel::jni::AsSamples;
+using vistrel::jni::ClearPendingException;
 using vistrel::jni::HandleTable;
+using vistrel::jni::HoldsAtLeast;
+using vistrel::jni::NewArray;
 using vistrel::jni::ProcessHandleTable;
+using vistrel::jni::ScopedBytes;
 
 constexpr int kFeatureFloats = 7;
 constexpr int kPackedValues = 4;
@@ -47,15 +52,6 @@ struct ObjectTrackerField {
 };
 ObjectTrackerField object_tracker_field = {"nativeObjectTracker", {nullptr}};
 
-// True when an exception is pending; clears it so that none reaches the
-// caller. Only JNI's own failures (out of memory, a missing field) leave
-// one here.
-bool ClearedException(JNIEnv* env) {
-  if (!env->ExceptionCheck()) return false;
-  env->ExceptionClear();
-  return true;
-}
-
 // The field's identity, or null when the object's class has no int field
 // of that name: then every method finds no tracker and does nothing.
 jfieldID TrackerField(JNIEnv* env, jobject object) {
@@ -63,13 +59,13 @@ jfieldID TrackerField(JNIEnv* env, jobject object) {
   if (id != nullptr) return id;
   jclass object_class = env->GetObjectClass(object);
   if (object_class == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return nullptr;
   }
   id = env->GetFieldID(object_class, object_tracker_field.name, "I");
   env->DeleteLocalRef(object_class);
   if (id == nullptr) {
-    ClearedException(env);
+    ClearPendingException(env);
     return nullptr;
   }
   object_tracker_field.id.store(id, std::memory_order_release);
@@ -114,15 +110,9 @@ ObjectTracker* take_object_tracker(JNIEnv* env, jobject object) {
   return tracker;
 }
 
-// True when array is not null and holds at least count elements.
-bool HoldsAtLeast(JNIEnv* env, jarray array, int64_t count) {
-  return array != nullptr && static_cast<int64_t>(env->GetArrayLength(array)) >= count;
-}
-
 // True when frame can hold one of the tracker's frames.
 bool HoldsFrame(JNIEnv* env, jbyteArray frame, const ObjectTracker& tracker) {
-  return HoldsAtLeast(env, frame,
-                      static_cast<int64_t>(tracker.frame_width()) * tracker.frame_height());
+  return vistrel::jni::HoldsFrame(env, frame, tracker.frame_width(), tracker.frame_height());
 }
 
 // The box of four Java floats; false when the tracker does not accept it (a
@@ -138,72 +128,21 @@ bool MakeBox(jfloat left, jfloat top, jfloat right, jfloat bottom, BoundingBox* 
 void WriteBox(JNIEnv* env, jfloatArray out, const BoundingBox& box) {
   if (!HoldsAtLeast(env, out, kBoxFloats)) return;
   const jfloat values[kBoxFloats] = {box.left_, box.top_, box.right_, box.bottom_};
-  env->SetFloatArrayRegion(out, 0, kBoxFloats, values);
-  ClearedException(env);
+  vistrel::jni::WriteRegion(env, out, values, kBoxFloats);
 }
 
 // The modified UTF-8 bytes of a Java string, read and released at once.
 // False for a null string or when the characters cannot be read.
 bool ReadId(JNIEnv* env, jstring id, std::string* out) {
   if (id == nullptr) return false;
-  const char* chars = env->GetStringUTFChars(id, nullptr);
-  if (chars == nullptr) {
-    ClearedException(env);
+  const vistrel::jni::ScopedUtfChars chars(env, id);
+  if (!chars.ok()) return false;
+  try {
+    out->assign(chars.get());
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  bool ok = true;
-  try {
-    out->assign(chars);
-  } catch (const std::bad_alloc&) {
-    ok = false;
-  }
-  env->ReleaseStringUTFChars(id, chars);
-  return ok;
-}
-
-// The elements of a Java byte array, pinned (or copied) for one call and
-// released with JNI_ABORT: the array is only read.
-class PinnedBytes {
- public:
-  PinnedBytes(JNIEnv* env, jbyteArray array)
-      : env_(env), array_(array), elements_(env->GetByteArrayElements(array, nullptr)) {
-    if (elements_ == nullptr) ClearedException(env);
-  }
-  ~PinnedBytes() {
-    if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, JNI_ABORT);
-  }
-  PinnedBytes(const PinnedBytes&) = delete;
-  PinnedBytes& operator=(const PinnedBytes&) = delete;
-
-  bool ok() const { return elements_ != nullptr; }
-  const unsigned char* get() const { return reinterpret_cast<const unsigned char*>(elements_); }
-
- private:
-  JNIEnv* env_;
-  jbyteArray array_;
-  jbyte* elements_;
-};
-
-// A new float array holding the first length values, or null when it
-// cannot be created.
-jfloatArray NewFloatArray(JNIEnv* env, const jfloat* values, jsize length) {
-  jfloatArray array = env->NewFloatArray(length);
-  if (array == nullptr) {
-    ClearedException(env);
-    return nullptr;
-  }
-  if (length > 0) env->SetFloatArrayRegion(array, 0, length, values);
-  return array;
-}
-
-jbyteArray NewByteArray(JNIEnv* env, const jbyte* values, jsize length) {
-  jbyteArray array = env->NewByteArray(length);
-  if (array == nullptr) {
-    ClearedException(env);
-    return nullptr;
-  }
-  if (length > 0) env->SetByteArrayRegion(array, 0, length, values);
-  return array;
+  return true;
 }
 
 // The target under the id string, or null when the object has no tracker,
@@ -267,15 +206,14 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_ObjectTracker
   jfloat prior[kMotionPriorFloats];
   bool has_prior = false;
   if (HoldsAtLeast(env, motionPrior, kMotionPriorFloats)) {
-    env->GetFloatArrayRegion(motionPrior, 0, kMotionPriorFloats, prior);
-    has_prior = !ClearedException(env);
+    has_prior = vistrel::jni::ReadRegion(env, motionPrior, kMotionPriorFloats, prior);
   }
 
-  PinnedBytes pixels(env, frame);
+  const ScopedBytes pixels(env, frame);
   if (!pixels.ok()) return;
   // Memory the frame cannot get leaves it out; it never ends the app.
   try {
-    tracker->NextFrame(pixels.get(), timestamp, has_prior ? prior : nullptr);
+    tracker->NextFrame(AsSamples(pixels.get()), timestamp, has_prior ? prior : nullptr);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -300,7 +238,7 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getFeaturesNative(JNIEnv* env, jo
     count = tracker->GetFeatures(onlyFound != JNI_FALSE, values);
   }
   if (count < 0 || count > kMaxFeaturesPerFrame) count = 0;
-  return NewFloatArray(env, values, count * kFeatureFloats);
+  return NewArray<jfloatArray>(env, values, count * kFeatureFloats);
 }
 
 // 8 bytes per feature followed successfully in the newest frame step:
@@ -323,7 +261,7 @@ Java_com_quarnel_android_vistrel_ObjectTracker_getFeaturesPacked(JNIEnv* env, jo
     bytes[2 * i] = static_cast<jbyte>(values[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<jbyte>((values[i] >> 8) & 0xFF);
   }
-  return NewByteArray(env, bytes, value_count * 2);
+  return NewArray<jbyteArray>(env, bytes, value_count * 2);
 }
 
 // Writes into out[0..3] the box (left, top, right, bottom) of the frame at
@@ -371,10 +309,10 @@ Java_com_quarnel_android_vistrel_ObjectTracker_registerAppearanceInFrameNative(
   }
   std::string key;
   if (!ReadId(env, id, &key)) return;
-  PinnedBytes pixels(env, frame);
+  const ScopedBytes pixels(env, frame);
   if (!pixels.ok()) return;
   try {
-    tracker->RegisterObjectFromFrame(key, pixels.get(), box);
+    tracker->RegisterObjectFromFrame(key, AsSamples(pixels.get()), box);
   } catch (const std::bad_alloc&) {
   }
 }

@@ -8,74 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jni/jni_support.h"
 #include "preview/preview_frame.h"
 
 namespace {
 
 namespace preview = vistrel::preview;
 
-template <typename JavaArray>
-struct ArrayAccess;
-
-template <>
-struct ArrayAccess<jbyteArray> {
-  using Element = jbyte;
-  static Element* Get(JNIEnv* env, jbyteArray array) {
-    return env->GetByteArrayElements(array, nullptr);
-  }
-  static void Release(JNIEnv* env, jbyteArray array, Element* elements, jint mode) {
-    env->ReleaseByteArrayElements(array, elements, mode);
-  }
-};
-
-template <>
-struct ArrayAccess<jintArray> {
-  using Element = jint;
-  static Element* Get(JNIEnv* env, jintArray array) {
-    return env->GetIntArrayElements(array, nullptr);
-  }
-  static void Release(JNIEnv* env, jintArray array, Element* elements, jint mode) {
-    env->ReleaseIntArrayElements(array, elements, mode);
-  }
-};
-
-// The elements of a Java array, pinned (or copied) for the length of one
-// call. Released with JNI_ABORT, so nothing is copied back, unless
-// KeepChanges() was called: then with mode 0.
-template <typename JavaArray>
-class PinnedArray {
- public:
-  using Access = ArrayAccess<JavaArray>;
-  using Element = typename Access::Element;
-
-  PinnedArray(JNIEnv* env, JavaArray array) : env_(env), array_(array) {
-    elements_ = Access::Get(env, array);
-    // Only JNI's own failure (out of memory) leaves an exception here;
-    // none may reach the caller.
-    if (elements_ == nullptr && env->ExceptionCheck()) env->ExceptionClear();
-  }
-  ~PinnedArray() {
-    if (elements_ != nullptr) Access::Release(env_, array_, elements_, mode_);
-  }
-  PinnedArray(const PinnedArray&) = delete;
-  PinnedArray& operator=(const PinnedArray&) = delete;
-
-  bool ok() const { return elements_ != nullptr; }
-  Element* get() const { return elements_; }
-  void KeepChanges() { mode_ = 0; }
-
- private:
-  JNIEnv* env_;
-  JavaArray array_;
-  Element* elements_;
-  jint mode_ = JNI_ABORT;
-};
-
-// The length of a non-null Java array, as a size.
-size_t LengthOf(JNIEnv* env, jarray array) {
-  const jsize length = env->GetArrayLength(array);
-  return length > 0 ? static_cast<size_t>(length) : 0;
-}
+using vistrel::jni::AsSamples;
+using vistrel::jni::LengthOf;
+using vistrel::jni::ScopedBytes;
+using vistrel::jni::ScopedInts;
 
 // width × height pixels, or 0 when either is not positive. 64-bit: the
 // product cannot wrap, and one larger than any Java array fails the
@@ -85,8 +28,7 @@ uint64_t PixelCount(jint width, jint height) {
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
 }
 
-// Java's signed elements as the library's unsigned samples and pixels.
-uint8_t* Bytes(jbyte* elements) { return reinterpret_cast<uint8_t*>(elements); }
+// Java's signed ints as the library's unsigned pixels.
 uint32_t* Pixels(jint* elements) { return reinterpret_cast<uint32_t*>(elements); }
 
 }  // namespace
@@ -106,13 +48,13 @@ Java_com_quarnel_android_vistrel_camera_PreviewFrame_convertYuvToRotatedARGB8888
   const size_t argb_length = LengthOf(env, argb);
   if (yuv_length < frame || argb_length < PixelCount(width, height)) return;
 
-  PinnedArray<jbyteArray> in(env, yuv);
+  ScopedBytes in(env, yuv);
   if (!in.ok()) return;
-  PinnedArray<jintArray> out(env, argb);
+  ScopedInts out(env, argb);
   if (!out.ok()) return;
-  if (preview::ConvertYuvToRotatedARGB8888(Bytes(in.get()), yuv_length, Pixels(out.get()),
+  if (preview::ConvertYuvToRotatedARGB8888(AsSamples(in.get()), yuv_length, Pixels(out.get()),
                                            argb_length, width, height, rotation)) {
-    out.KeepChanges();
+    out.Commit();
   }
 }
 
@@ -129,13 +71,13 @@ Java_com_quarnel_android_vistrel_camera_PreviewFrame_convertARGB8888ToYuv(
   const size_t yuv_length = LengthOf(env, yuv);
   if (argb_length < PixelCount(width, height) || yuv_length < frame) return;
 
-  PinnedArray<jintArray> in(env, argb);
+  ScopedInts in(env, argb);
   if (!in.ok()) return;
-  PinnedArray<jbyteArray> out(env, yuv);
+  ScopedBytes out(env, yuv);
   if (!out.ok()) return;
-  if (preview::ConvertARGB8888ToYuv(Pixels(in.get()), argb_length, Bytes(out.get()), yuv_length,
+  if (preview::ConvertARGB8888ToYuv(Pixels(in.get()), argb_length, AsSamples(out.get()), yuv_length,
                                     width, height)) {
-    out.KeepChanges();
+    out.Commit();
   }
 }
 
@@ -158,13 +100,13 @@ Java_com_quarnel_android_vistrel_camera_PreviewFrame_downsampleYuvFrameByHalf(
   const size_t destination_length = LengthOf(env, destination);
   if (source_length < source_frame || destination_length < frame) return;
 
-  PinnedArray<jbyteArray> in(env, source);
+  ScopedBytes in(env, source);
   if (!in.ok()) return;
-  PinnedArray<jbyteArray> out(env, destination);
+  ScopedBytes out(env, destination);
   if (!out.ok()) return;
-  if (preview::DownsampleYuvFrameByHalf(Bytes(in.get()), source_length, Bytes(out.get()),
+  if (preview::DownsampleYuvFrameByHalf(AsSamples(in.get()), source_length, AsSamples(out.get()),
                                         destination_length, width, height)) {
-    out.KeepChanges();
+    out.Commit();
   }
 }
 
@@ -182,7 +124,7 @@ Java_com_quarnel_android_vistrel_camera_PreviewFrame_isEmpty(JNIEnv* env,
   const size_t length = LengthOf(env, frame);
   if (length < pixels) return JNI_FALSE;
 
-  PinnedArray<jbyteArray> plane(env, frame);
+  ScopedBytes plane(env, frame);
   if (!plane.ok()) return JNI_FALSE;
-  return preview::IsEmpty(Bytes(plane.get()), length, width, height) ? JNI_TRUE : JNI_FALSE;
+  return preview::IsEmpty(AsSamples(plane.get()), length, width, height) ? JNI_TRUE : JNI_FALSE;
 }

@@ -13,66 +13,31 @@
 // No Java exception is raised; one left by a failed JNI call is cleared.
 #include <jni.h>
 
-#include <cstdint>
 #include <new>
 #include <type_traits>
 
 #include "alignment/vision_gyro.h"
 #include "jni/handle_table.h"
+#include "jni/jni_support.h"
 
 namespace {
 
 using vistrel::client_vision::VisionGyroWrapper;
 using vistrel::jni::HandleTable;
+using vistrel::jni::HoldsAtLeast;
 using vistrel::jni::ProcessHandleTable;
+using vistrel::jni::Release;
+using vistrel::jni::ScopedCriticalArray;
 
 constexpr jsize kTransformFloats = 9;
 static_assert(std::is_same<jfloat, float>::value, "the wrapper writes Java floats directly");
 static_assert(sizeof(jbyte) == sizeof(unsigned char), "frames are read as bytes");
-
-// Clears an exception that a failed JNI call left pending, so that none
-// reaches the caller.
-void ClearException(JNIEnv* env) {
-  if (env->ExceptionCheck()) env->ExceptionClear();
-}
 
 // The gyro of handle, held for the call (a destroy on another thread waits
 // for it), or empty.
 HandleTable::Lease<VisionGyroWrapper> FindGyro(jint handle) {
   return ProcessHandleTable().Acquire<VisionGyroWrapper>(handle);
 }
-
-// True when array is not null and holds at least count elements.
-bool HoldsAtLeast(JNIEnv* env, jarray array, int64_t count) {
-  return array != nullptr && static_cast<int64_t>(env->GetArrayLength(array)) >= count;
-}
-
-// A primitive array pinned in a critical region for one wrapper call, and
-// released with the mode given (JNI_ABORT: nothing copied back; 0: the
-// elements are copied back if the JVM made a copy). No JNI call may happen
-// while it is held.
-class CriticalArray {
- public:
-  CriticalArray(JNIEnv* env, jarray array, jint release_mode)
-      : env_(env), array_(array), mode_(release_mode),
-        elements_(env->GetPrimitiveArrayCritical(array, nullptr)) {
-    if (elements_ == nullptr) ClearException(env);
-  }
-  ~CriticalArray() {
-    if (elements_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, elements_, mode_);
-  }
-  CriticalArray(const CriticalArray&) = delete;
-  CriticalArray& operator=(const CriticalArray&) = delete;
-
-  bool ok() const { return elements_ != nullptr; }
-  void* get() const { return elements_; }
-
- private:
-  JNIEnv* env_;
-  jarray array_;
-  jint mode_;
-  void* elements_;
-};
 
 }  // namespace
 
@@ -99,10 +64,11 @@ extern "C" JNIEXPORT void JNICALL Java_com_quarnel_android_vistrel_VisionGyro_ne
     JNIEnv* env, jclass /*unused*/, jint handle, jbyteArray frame, jint width, jint height) {
   const auto gyro = FindGyro(handle);
   if (!gyro || !VisionGyroWrapper::AcceptsFrameSize(width, height) ||
-      !HoldsAtLeast(env, frame, static_cast<int64_t>(width) * height)) {
+      !vistrel::jni::HoldsFrame(env, frame, width, height)) {
     return;
   }
-  CriticalArray pixels(env, frame, JNI_ABORT);
+  // A frame pinned in a critical region for the one call, only read.
+  const ScopedCriticalArray pixels(env, frame, Release::kReadOnly);
   if (!pixels.ok()) return;
   // Memory the frame's reduction cannot get leaves the frame out; it never
   // ends the app.
@@ -127,11 +93,11 @@ Java_com_quarnel_android_vistrel_VisionGyro_obtainVgTransformNative(JNIEnv* env,
   const auto gyro = FindGyro(handle);
   if (!gyro) {
     static const jfloat kIdentity[kTransformFloats] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    env->SetFloatArrayRegion(transform, 0, kTransformFloats, kIdentity);
-    ClearException(env);
+    vistrel::jni::WriteRegion(env, transform, kIdentity, kTransformFloats);
     return;
   }
-  CriticalArray out(env, transform, 0);
+  // Held in a critical region for the one call; the transform reaches Java.
+  const ScopedCriticalArray out(env, transform, Release::kCommit);
   if (!out.ok()) return;
   gyro->FillArrayWithLastTransformConverted(relativeToCenter != JNI_FALSE,
                                             static_cast<float*>(out.get()));

@@ -132,7 +132,8 @@ bool ParseBox(const std::string& text, int index, Target* target, std::string* e
   }
   target->box = BoundingBox(v[0], v[1], v[2], v[3]);
   if (!client_vision::ObjectTracker::AcceptsBox(target->box)) {
-    *error = "--box '" + text + "' has a coordinate beyond +-65536";
+    *error = "--box '" + text + "' has a coordinate beyond +-" +
+             std::to_string(static_cast<int>(client_vision::ObjectTracker::kMaxBoxCoordinate));
     return false;
   }
   return true;
@@ -281,9 +282,11 @@ int RunTrack(const std::vector<std::string>& args) {
     if (!tracker) {
       if (!client_vision::ObjectTracker::AcceptsFrameSize(frame.width, frame.height)) {
         std::fprintf(stderr,
-                     "vistrel track: %s: frames of %s cannot be tracked (sides of 16 to 16384 "
+                     "vistrel track: %s: frames of %s cannot be tracked (sides of %d to %d "
                      "pixels, at most %lld in all)\n",
                      EscapeText(name).c_str(), SizeText(frame.width, frame.height).c_str(),
+                     client_vision::ObjectTracker::kMinFrameSide,
+                     client_vision::ObjectTracker::kMaxFrameSide,
                      client_vision::ObjectTracker::kMaxFramePixels);
         return kExitFailure;
       }
