@@ -54,7 +54,7 @@
 #include "bench_main.h"
 #include "alignment/esm_models.h"
 #include "alignment/nt_esm.h"
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 #include "scene_noise.h"
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO

@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel_bench {
 

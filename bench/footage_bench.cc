@@ -80,10 +80,10 @@
 #include <Eigen/LU>
 
 #include "alignment/image_sampler.h"
+#include "alignment/nt_image.h"
 #include "alignment/vision_gyro.h"
 #include "footage_truth.h"
 #include "foundation/geometry.h"
-#include "foundation/nt_image.h"
 #include "scene_noise.h"
 #include "tracking/object_tracker.h"
 #include "tracking/tracked_object.h"

@@ -106,8 +106,8 @@
 
 #include "bench_main.h"
 #include "alignment/image_sampler.h"
+#include "alignment/nt_image.h"
 #include "alignment/vision_gyro.h"
-#include "foundation/nt_image.h"
 #include "scene_noise.h"
 
 #ifdef VISTREL_HAVE_OPENCV_VIDEO

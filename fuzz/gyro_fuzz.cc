@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "alignment/nt_image.h"
 #include "alignment/vision_gyro.h"
-#include "foundation/nt_image.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "fuzz_scene.h"

@@ -21,6 +21,9 @@ scripts/setup.sh --bench --arm
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
+# Each source under src/ includes only headers of its own library and of
+# the libraries that library links (the links the build wrote).
+python3 scripts/check_includes.py build/subsystem_links.txt
 (cd build && ctest --output-on-failure -j "$jobs")
 
 # The library, the tool and the JNI library under AddressSanitizer and

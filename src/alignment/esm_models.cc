@@ -7,7 +7,7 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 
-#include "foundation/nt_globals.h"
+#include "alignment/nt_globals.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -15,7 +15,7 @@
 #include <Eigen/Core>
 
 #include "alignment/nt_esm.h"
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

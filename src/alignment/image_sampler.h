@@ -3,7 +3,7 @@
 #ifndef VISTREL_ALIGNMENT_IMAGE_SAMPLER_H_
 #define VISTREL_ALIGNMENT_IMAGE_SAMPLER_H_
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

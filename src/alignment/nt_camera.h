@@ -12,7 +12,7 @@
 
 #include <Eigen/Core>
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

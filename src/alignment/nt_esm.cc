@@ -6,9 +6,9 @@
 
 #include "alignment/image_warp.h"
 #include "alignment/neon/pixel_kernels_neon.h"
+#include "alignment/nt_globals.h"
 #include "alignment/pixel_kernels.h"
 #include "foundation/android_log_stream.h"
-#include "foundation/nt_globals.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -15,8 +15,8 @@
 
 #include <Eigen/Core>
 
+#include "alignment/nt_image.h"
 #include "alignment/pixel_kernels.h"
-#include "foundation/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

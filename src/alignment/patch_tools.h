@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

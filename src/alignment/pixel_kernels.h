@@ -6,7 +6,7 @@
 #ifndef VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
 #define VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -24,8 +24,8 @@
 #include <Eigen/Core>
 
 #include "alignment/esm_models.h"
-#include "foundation/nt_globals.h"
-#include "foundation/nt_image.h"
+#include "alignment/nt_globals.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "alignment/esm_models.h"
-#include "foundation/nt_globals.h"
-#include "foundation/nt_image.h"
+#include "alignment/nt_globals.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

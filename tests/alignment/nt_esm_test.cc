@@ -11,8 +11,8 @@
 #include <string>
 
 #include "alignment/esm_models.h"
+#include "alignment/nt_globals.h"
 #include "foundation/android_log_stream.h"
-#include "foundation/nt_globals.h"
 #include "support/value_noise.h"
 
 namespace vistrel {

@@ -13,7 +13,7 @@
 
 #include "alignment/image_sampler.h"
 #include "alignment/nt_camera.h"
-#include "foundation/nt_globals.h"
+#include "alignment/nt_globals.h"
 #include "support/value_noise.h"
 
 namespace vistrel {

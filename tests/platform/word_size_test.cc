@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "alignment/esm_models.h"
+#include "alignment/nt_image.h"
 #include "alignment/pixel_kernels.h"
-#include "foundation/nt_image.h"
 #include "jni/handle_table.h"
 #include "preview/preview_frame.h"
 

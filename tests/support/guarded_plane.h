@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel_test {
 

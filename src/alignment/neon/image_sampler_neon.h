@@ -4,7 +4,7 @@
 #ifndef VISTREL_ALIGNMENT_NEON_IMAGE_SAMPLER_NEON_H_
 #define VISTREL_ALIGNMENT_NEON_IMAGE_SAMPLER_NEON_H_
 
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "alignment/nt_image.h"
 #include "alignment/patch_tools.h"
-#include "foundation/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

@@ -5,8 +5,8 @@
 #ifndef VISTREL_ALIGNMENT_NEON_PIXEL_KERNELS_NEON_H_
 #define VISTREL_ALIGNMENT_NEON_PIXEL_KERNELS_NEON_H_
 
+#include "alignment/nt_image.h"
 #include "alignment/pixel_kernels.h"
-#include "foundation/nt_image.h"
 
 namespace vistrel {
 namespace client_vision {

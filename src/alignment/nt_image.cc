@@ -1,4 +1,4 @@
-#include "foundation/nt_image.h"
+#include "alignment/nt_image.h"
 
 #include <cstdio>
 #include <cstdlib>

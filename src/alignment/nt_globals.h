@@ -3,8 +3,8 @@
 // sensor vectors and the switch between the scalar and the NEON forms of
 // the alignment kernels. Nothing here is locked: callers of the alignment
 // code run on one thread.
-#ifndef VISTREL_FOUNDATION_NT_GLOBALS_H_
-#define VISTREL_FOUNDATION_NT_GLOBALS_H_
+#ifndef VISTREL_ALIGNMENT_NT_GLOBALS_H_
+#define VISTREL_ALIGNMENT_NT_GLOBALS_H_
 
 #include <cstddef>
 #include <vector>
@@ -106,4 +106,4 @@ void VgSetNeon();
 }  // namespace client_vision
 }  // namespace vistrel
 
-#endif  // VISTREL_FOUNDATION_NT_GLOBALS_H_
+#endif  // VISTREL_ALIGNMENT_NT_GLOBALS_H_

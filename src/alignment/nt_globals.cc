@@ -1,4 +1,4 @@
-#include "foundation/nt_globals.h"
+#include "alignment/nt_globals.h"
 
 #include <algorithm>
 #include <cmath>

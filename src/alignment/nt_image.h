@@ -2,8 +2,8 @@
 // non-owning view, a reference-counted 16-byte-aligned image that is a view
 // of its own buffer, an exclusively owning image header, and a plain
 // fixed-size matrix used as a pixel type (the gradient pixel).
-#ifndef VISTREL_FOUNDATION_NT_IMAGE_H_
-#define VISTREL_FOUNDATION_NT_IMAGE_H_
+#ifndef VISTREL_ALIGNMENT_NT_IMAGE_H_
+#define VISTREL_ALIGNMENT_NT_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -210,4 +210,4 @@ class NTBasicImage : public NTSubImage<T> {
 }  // namespace client_vision
 }  // namespace vistrel
 
-#endif  // VISTREL_FOUNDATION_NT_IMAGE_H_
+#endif  // VISTREL_ALIGNMENT_NT_IMAGE_H_
