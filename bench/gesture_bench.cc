@@ -43,6 +43,8 @@
 #include <random>
 #include <vector>
 
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 
 #ifdef VISTREL_HAVE_OPENCV_OBJDETECT

@@ -1,8 +1,8 @@
+#include "gesture/hog_extractor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "gesture/tamsel_gesture_detector.h"
 
 namespace {
 
@@ -29,6 +29,10 @@ inline int OrientationBin(int dx, int dy) {
 }
 
 }  // namespace
+
+Mat::~Mat() {
+  if (owns) std::free(data);
+}
 
 template <int CellSize, int Bins>
 void HogExtractor<CellSize, Bins>::Compute(const Mat& image) {

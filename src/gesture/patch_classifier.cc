@@ -1,6 +1,8 @@
+#include "gesture/patch_classifier.h"
+
 #include <cmath>
 
-#include "gesture/tamsel_gesture_detector.h"
+#include "gesture/gesture_model.h"
 
 namespace {
 

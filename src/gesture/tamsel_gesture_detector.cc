@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
+
 namespace {
 
 // Widths that the image is shrunk "to" in turn: each scale is 60 / width,
@@ -76,10 +79,6 @@ bool Overlap(const Detection& k, const Detection& d) {
 }
 
 }  // namespace
-
-Mat::~Mat() {
-  if (owns) std::free(data);
-}
 
 void resize(const Mat& src, Mat& dst, const Size& size) {
   if (dst.owns) std::free(dst.data);

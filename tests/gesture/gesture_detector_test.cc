@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "support/allocation_counter.h"
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 
 namespace {
