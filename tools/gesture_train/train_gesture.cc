@@ -176,9 +176,7 @@ struct Model {
 class Logistic {
  public:
   Logistic(const Dataset& data, const std::vector<int>& active, double lambda)
-      : x_(data.size(), static_cast<int>(active.size())),
-        y_(data.size()),
-        c_(data.size()),
+      : x_(data.size(), static_cast<int>(active.size())), y_(data.size()), c_(data.size()),
         lambda_(lambda) {
     for (int i = 0; i < data.size(); ++i) {
       const float* row = &data.rows[static_cast<size_t>(i) * kFeatures];

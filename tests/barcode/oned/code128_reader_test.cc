@@ -15,12 +15,12 @@
 namespace quillon {
 namespace {
 
+using table_built::Code128Widths;
+using table_built::ModulesOf;
 using vistrel_test::OnedFixture;
 using vistrel_test::OnedFixtureNamed;
 using vistrel_test::RowFromWidths;
 using vistrel_test::WidthsFromModules;
-using table_built::Code128Widths;
-using table_built::ModulesOf;
 
 // The table is the standard's: eleven modules per character, an even number
 // of bar modules, no two alike, the values named in the reader's table.
@@ -45,9 +45,9 @@ TEST(Code128TablesTest, PatternsAreWellFormed) {
       {2, 1, 2, 2, 2, 2}, {2, 1, 1, 4, 1, 2}, {2, 1, 1, 2, 1, 4}, {2, 1, 1, 2, 3, 2}};
   const int named_values[] = {0, kCode128StartA, kCode128StartB, kCode128StartC};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(std::vector<int>(kCode128Patterns[named_values[i]],
-                               kCode128Patterns[named_values[i]] + 6),
-              named[i])
+    EXPECT_EQ(
+        std::vector<int>(kCode128Patterns[named_values[i]], kCode128Patterns[named_values[i]] + 6),
+        named[i])
         << "value " << named_values[i];
   }
 }
@@ -122,7 +122,8 @@ TEST(Code128ReaderTest, StartSearchAgreesWithThePatternMatch) {
       if (p > 1 && row.runs[p - 1] < span / 2) continue;
       int best = 64;  // a quarter module on average
       for (int code = kCode128StartA; code <= kCode128StartC; ++code) {
-        const int v = OnedRowReader::PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6, 179);
+        const int v =
+            OnedRowReader::PatternMatchVariance(row.runs, p, kCode128Patterns[code], 6, 179);
         if (v < best) {
           best = v;
           expected_code = code;
@@ -160,7 +161,8 @@ TEST(Code128ReaderTest, DecodeCodeAgreesWithThePatternMatchOfEveryValue) {
     const ImageRow row = RowFromWidths(widths, 3, 0);
     int expected = -1, best = 64;  // a quarter module on average
     for (int v = 0; v <= kCode128Stop; ++v) {
-      const int variance = OnedRowReader::PatternMatchVariance(row.runs, 1, kCode128Patterns[v], 6, 179);
+      const int variance =
+          OnedRowReader::PatternMatchVariance(row.runs, 1, kCode128Patterns[v], 6, 179);
       if (variance < best) {
         best = variance;
         expected = v;

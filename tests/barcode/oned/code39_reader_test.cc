@@ -16,10 +16,10 @@
 namespace quillon {
 namespace {
 
-using vistrel_test::OnedFixtureNamed;
-using vistrel_test::RowFromWidths;
 using table_built::Code39Widths;
 using table_built::ModulesOf;
+using vistrel_test::OnedFixtureNamed;
+using vistrel_test::RowFromWidths;
 
 std::string Decode(const ImageRow& row) {
   Result result;

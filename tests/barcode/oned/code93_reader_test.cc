@@ -16,13 +16,13 @@
 namespace quillon {
 namespace {
 
+using table_built::Code93Widths;
+using table_built::Code93WithChecks;
+using table_built::ModulesOf;
 using vistrel_test::OnedFixture;
 using vistrel_test::OnedFixtureNamed;
 using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
-using table_built::Code93Widths;
-using table_built::Code93WithChecks;
-using table_built::ModulesOf;
 
 std::string Decode(const ImageRow& row) {
   Result result;

@@ -199,8 +199,8 @@ std::vector<int> JitteredWidths(std::mt19937* random, const int* modules, int co
   const bool wild = (*random)() % 5 == 0;
   for (int k = 0; k < count; ++k) {
     const int jitter = static_cast<int>((*random)() % (scale + 2)) - (scale + 1) / 2;
-    const int width = wild ? static_cast<int>((*random)() % (4 * scale + 1))
-                           : modules[k] * scale + jitter;
+    const int width =
+        wild ? static_cast<int>((*random)() % (4 * scale + 1)) : modules[k] * scale + jitter;
     widths.push_back(std::max(0, width));
   }
   return widths;

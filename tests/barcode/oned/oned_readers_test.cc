@@ -30,8 +30,8 @@ namespace {
 using table_built::Code128Widths;
 using table_built::Code39Widths;
 using table_built::Code93CheckCharacter;
-using table_built::Code93WithChecks;
 using table_built::Code93Widths;
+using table_built::Code93WithChecks;
 using vistrel_test::OnedFixture;
 using vistrel_test::OnedFixtureNamed;
 using vistrel_test::OnedFixtures;
@@ -225,11 +225,18 @@ struct LineCase {
 LineCase Line(std::string name, Decoder decode, int quiet, const std::vector<int>& before,
               const Symbol& symbol, const std::vector<int>& after, int trailing,
               std::string expected, float left_x = -1) {
-  std::vector<int> widths = before;
-  widths.insert(widths.end(), symbol.widths.begin(), symbol.widths.end());
-  widths.insert(widths.end(), after.begin(), after.end());
-  return {std::move(name), decode, quiet, widths, trailing, std::move(expected), symbol.format,
-          left_x};
+  LineCase line;
+  line.name = std::move(name);
+  line.decode = decode;
+  line.quiet = quiet;
+  line.widths = before;
+  line.widths.insert(line.widths.end(), symbol.widths.begin(), symbol.widths.end());
+  line.widths.insert(line.widths.end(), after.begin(), after.end());
+  line.trailing = trailing;
+  line.expected = std::move(expected);
+  line.format = symbol.format;
+  line.left_x = left_x;
+  return line;
 }
 
 void ExpectLine(const LineCase& c) {
@@ -302,8 +309,8 @@ std::vector<LineCase> Code128QuietZones() {
   for (const auto& c : right) {
     const std::vector<int> after =
         c.white > 0 ? std::vector<int>{c.white, 2 * px} : std::vector<int>{};
-    cases.push_back(Line(At("Code 128: white behind the stop of", c.white, "px"), decode,
-                         10 * px, {}, s, after, c.white > 0 ? 10 * px : 0, c.read ? s.text : ""));
+    cases.push_back(Line(At("Code 128: white behind the stop of", c.white, "px"), decode, 10 * px,
+                         {}, s, after, c.white > 0 ? 10 * px : 0, c.read ? s.text : ""));
   }
   // A start character away from the line's first bar needs white of half
   // the start character and the next bar before it (start 22 px + the 'H'
@@ -317,8 +324,8 @@ std::vector<LineCase> Code128QuietZones() {
                          10 * px, {3, c.white}, s, {}, 10 * px, c.read ? s.text : ""));
   }
   // The line's first white run is not measured.
-  cases.push_back(Line("Code 128: 1 px of white at the line's start", decode, 1, {}, s, {},
-                       10 * px, s.text));
+  cases.push_back(
+      Line("Code 128: 1 px of white at the line's start", decode, 1, {}, s, {}, 10 * px, s.text));
   return cases;
 }
 
@@ -356,8 +363,7 @@ std::vector<LineCase> Code39QuietZones() {
   } left[] = {{start_with_gap / 2 - 1, false}, {start_with_gap / 2, true}, {60, true}};
   for (const auto& c : left) {
     cases.push_back(Line(At("Code 39: white in front of the start of", c.white, "px"), decode,
-                         10 * narrow, {narrow, c.white}, s, {}, 10 * narrow,
-                         c.read ? s.text : ""));
+                         10 * narrow, {narrow, c.white}, s, {}, 10 * narrow, c.read ? s.text : ""));
   }
   return cases;
 }
@@ -378,7 +384,8 @@ std::vector<LineCase> ItfQuietZones() {
   }
   // Behind the end pattern, when more runs follow, white 5 times a third of
   // the end pattern's width (5 modules): at 3 px per module 5 × (15 / 3) =
-  // 25 pixels. A one-module bar follows the margin.
+  // 25 pixels. A one-module bar follows the margin; in the last case the
+  // margin ends the line, and the last run of the line is not measured.
   const struct {
     int px;
     int margin_px;
@@ -386,15 +393,12 @@ std::vector<LineCase> ItfQuietZones() {
     bool read;
   } right[] = {
       {1, 4, true, false},  {1, 5, true, true},  {2, 14, true, false}, {2, 15, true, true},
-      {3, 24, true, false}, {3, 25, true, true},
-      // The last run of the line is not measured.
-      {3, 1, false, true},
+      {3, 24, true, false}, {3, 25, true, true}, {3, 1, false, true},
   };
   for (const auto& c : right) {
     const Symbol s = Zint("itf_10", c.px);
-    const std::vector<int> after = c.bar_follows
-                                       ? std::vector<int>{c.margin_px, c.px, 10 * c.px}
-                                       : std::vector<int>{c.margin_px};
+    const std::vector<int> after = c.bar_follows ? std::vector<int>{c.margin_px, c.px, 10 * c.px}
+                                                 : std::vector<int>{c.margin_px};
     cases.push_back(Line(At(At("ITF: right margin of", c.margin_px, "px at"), c.px, "px") +
                              (c.bar_follows ? "" : ", ending the line"),
                          decode, 10 * c.px, {}, s, after, 0, c.read ? s.text : ""));
@@ -442,17 +446,17 @@ std::vector<LineCase> UpcEanQuietZones() {
     const Symbol s = Zint(c.fixture, 2);
     const std::vector<int> after =
         c.margin_px > 0 ? std::vector<int>{c.margin_px, 2} : std::vector<int>{};
-    cases.push_back(Line(At(At(std::string(c.fixture) + ": right margin", c.margin_px,
-                               "px, trailing"),
-                            c.trailing, "px"),
-                         decode, 20, {}, s, after, c.trailing, c.found ? s.text : ""));
+    cases.push_back(
+        Line(At(At(std::string(c.fixture) + ": right margin", c.margin_px, "px, trailing"),
+                c.trailing, "px"),
+             decode, 20, {}, s, after, c.trailing, c.found ? s.text : ""));
   }
   return cases;
 }
 
 TEST(OnedReadersTest, QuietZones) {
-  for (const auto& symbology : {CodabarQuietZones, Code128QuietZones, Code39QuietZones,
-                                ItfQuietZones, UpcEanQuietZones}) {
+  for (const auto& symbology :
+       {CodabarQuietZones, Code128QuietZones, Code39QuietZones, ItfQuietZones, UpcEanQuietZones}) {
     for (const LineCase& c : symbology()) ExpectLine(c);
   }
 }
@@ -474,16 +478,21 @@ std::vector<LineCase> Code128Symbols() {
       {"wrong check character", {kCode128StartB, 33, 34}, 1, ""},
       {"check character off by 102", {kCode128StartB, 33, 34}, 102, ""},
       {"Shift in A reads one character in B", {kCode128StartA, kCode128Shift, 65, 34}, 0, "aB"},
-      {"Shift applies to one character only", {kCode128StartA, kCode128Shift, 65, 65}, 0,
+      {"Shift applies to one character only",
+       {kCode128StartA, kCode128Shift, 65, 65},
+       0,
        std::string("a\x01")},
-      {"Shift in B reads one control character", {kCode128StartB, 65, kCode128Shift, 73, 65}, 0,
+      {"Shift in B reads one control character",
+       {kCode128StartB, 65, kCode128Shift, 73, 65},
+       0,
        "a\ta"},
       {"FNC1 after Start C", {kCode128StartC, kCode128Fnc1, 12, 34}, 0, "1234"},
-      {"FNC1 between fields", {kCode128StartC, kCode128Fnc1, 12, kCode128Fnc1, 34}, 0,
+      {"FNC1 between fields",
+       {kCode128StartC, kCode128Fnc1, 12, kCode128Fnc1, 34},
+       0,
        "12\x1D"
        "34"},
-      {"Start B A B: its check character has the value of FNC1", {kCode128StartB, 33, 34}, 0,
-       "AB"},
+      {"Start B A B: its check character has the value of FNC1", {kCode128StartB, 33, 34}, 0, "AB"},
       {"FNC2, FNC3 and FNC4 are skipped",
        {kCode128StartB, 33, kCode128Fnc3, kCode128Fnc2, kCode128CodeB, 34},
        0,

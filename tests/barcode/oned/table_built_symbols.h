@@ -29,8 +29,7 @@ inline std::string ModulesOf(const std::vector<int>& widths) {
 // A whole Code 128 symbol from its values (start value first, no check
 // character): the check character (plus check_delta, mod 103) and the stop
 // with its final bar are appended; all widths come from the pattern table.
-inline std::vector<int> Code128Widths(const std::vector<int>& values, int px,
-                                      int check_delta = 0) {
+inline std::vector<int> Code128Widths(const std::vector<int>& values, int px, int check_delta = 0) {
   int checksum = values[0];
   for (size_t i = 1; i < values.size(); ++i) checksum += static_cast<int>(i) * values[i];
   std::vector<int> all = values;

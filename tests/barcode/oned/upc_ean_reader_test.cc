@@ -190,9 +190,15 @@ TEST(UpcEanReaderTest, CheckDigit) {
     const char* digits;
     bool expected;
   } cases[] = {
-      {"4006381333931", true}, {"4006381333932", false}, {"0012345678905", true},
-      {"96385074", true},      {"96385075", false},      {"012345000065", true},
-      {"012345000066", false}, {"", false},              {"0", true},
+      {"4006381333931", true},
+      {"4006381333932", false},
+      {"0012345678905", true},
+      {"96385074", true},
+      {"96385075", false},
+      {"012345000065", true},
+      {"012345000066", false},
+      {"", false},
+      {"0", true},
       {"7", false},
   };
   for (const Case& c : cases) {
@@ -248,10 +254,8 @@ TEST(UpcEanReaderTest, LeftParityOutsideTheTables) {
   } cases[] = {
       // All six left digits in set B: parity 0x3F is neither a leading digit
       // nor a UPC-E parity.
-      {"EAN-13 left half all G",
-       WithDigitsReversed("ean13_4006381333931", {3, 7, 11, 15, 19, 23})},
-      {"UPC-A left half all G",
-       WithDigitsReversed("upca_012345678905", {3, 7, 11, 15, 19, 23})},
+      {"EAN-13 left half all G", WithDigitsReversed("ean13_4006381333931", {3, 7, 11, 15, 19, 23})},
+      {"UPC-A left half all G", WithDigitsReversed("upca_012345678905", {3, 7, 11, 15, 19, 23})},
       // Left digits 0 0 6 3 8 1 of 4006381333931 from L G L L G G (leading
       // 4) to L G G L G L (leading 9) by flipping the third and sixth:
       // 9006381333931 fails the check.
@@ -280,8 +284,7 @@ TEST(UpcEanReaderTest, ShorterSymbolsAreTriedWhenLongerOnesFail) {
     EXPECT_STREQ(BarcodeFormatName(result.format), f.format.c_str()) << name;
     ASSERT_EQ(result.points.size(), 2u) << name;
     EXPECT_FLOAT_EQ(result.points[0].x, 20) << name;
-    EXPECT_FLOAT_EQ(result.points[1].x, 20 + 2 * (static_cast<int>(f.modules.size()) - 1))
-        << name;
+    EXPECT_FLOAT_EQ(result.points[1].x, 20 + 2 * (static_cast<int>(f.modules.size()) - 1)) << name;
   }
 }
 
