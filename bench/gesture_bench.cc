@@ -45,6 +45,8 @@
 
 #include "bench_main.h"
 
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 
 #ifdef VISTREL_HAVE_OPENCV_OBJDETECT

@@ -5,7 +5,7 @@
 // L2-regularised logistic regression over the library's HOG descriptors and
 // pruned to its 200 largest weights (the rest exactly zero).
 // Held-out frames (seeds not used in training): precision 0.964, recall 0.917.
-#include "gesture/tamsel_gesture_detector.h"
+#include "gesture/gesture_model.h"
 
 // Value row * 96 + col * 16 + group * 4 + bin weighs that descriptor element
 // of window cell (row, col); the last value is the bias.

@@ -1,8 +1,8 @@
+#include "gesture/hog_extractor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "gesture/tamsel_gesture_detector.h"
 
 namespace {
 
@@ -30,6 +30,10 @@ inline int OrientationBin(int dx, int dy) {
 
 }  // namespace
 
+Mat::~Mat() {
+  if (owns) std::free(data);
+}
+
 template <int CellSize, int Bins>
 void HogExtractor<CellSize, Bins>::Compute(const Mat& image) {
   const bool usable =
@@ -40,45 +44,45 @@ void HogExtractor<CellSize, Bins>::Compute(const Mat& image) {
   cellCols = (cols + CellSize - 1) / CellSize;
   descriptorRows = cellRows;
   descriptorCols = cellCols;
-  const size_t cellCount = static_cast<size_t>(cellRows) * cellCols;
-  cells.assign(cellCount, std::array<float, Bins>{});
-  descriptors.assign(cellCount, std::array<float, kDescriptorSize>{});
-  energies_.resize(cellCount);
-  if (cellCount == 0) return;
+  const size_t cell_count = static_cast<size_t>(cellRows) * cellCols;
+  cells.assign(cell_count, std::array<float, Bins>{});
+  descriptors.assign(cell_count, std::array<float, kDescriptorSize>{});
+  energies_.resize(cell_count);
+  if (cell_count == 0) return;
 
   // Gradients by forward differences; the last row and column have none.
   // Each pixel votes with the channel of the largest squared gradient (the
   // first on ties).
   const int stride = image.channels;
   const int channels = std::min(stride, 3);
-  const size_t rowBytes = static_cast<size_t>(cols) * stride;
+  const size_t row_bytes = static_cast<size_t>(cols) * stride;
   for (int y = 0; y + 1 < rows; ++y) {
-    const unsigned char* row = image.data + y * rowBytes;
-    const unsigned char* below = row + rowBytes;
-    std::array<float, Bins>* cellRow = &cells[static_cast<size_t>(y / CellSize) * cellCols];
+    const unsigned char* row = image.data + y * row_bytes;
+    const unsigned char* below = row + row_bytes;
+    std::array<float, Bins>* cell_row = &cells[static_cast<size_t>(y / CellSize) * cellCols];
     for (int x = 0; x + 1 < cols; ++x) {
       const unsigned char* p = row + static_cast<size_t>(x) * stride;
       const unsigned char* q = below + static_cast<size_t>(x) * stride;
-      int bestDx = 0;
-      int bestDy = 0;
-      int bestSquare = 0;
+      int best_dx = 0;
+      int best_dy = 0;
+      int best_square = 0;
       for (int c = 0; c < channels; ++c) {
         const int dx = p[stride + c] - p[c];
         const int dy = q[c] - p[c];
         const int square = dx * dx + dy * dy;
-        if (square > bestSquare) {
-          bestSquare = square;
-          bestDx = dx;
-          bestDy = dy;
+        if (square > best_square) {
+          best_square = square;
+          best_dx = dx;
+          best_dy = dy;
         }
       }
-      if (bestSquare == 0) continue;
-      cellRow[x / CellSize][OrientationBin<Bins>(bestDx, bestDy)] +=
-          std::sqrt(static_cast<float>(bestSquare));
+      if (best_square == 0) continue;
+      cell_row[x / CellSize][OrientationBin<Bins>(best_dx, best_dy)] +=
+          std::sqrt(static_cast<float>(best_square));
     }
   }
 
-  for (size_t i = 0; i < cellCount; ++i) {
+  for (size_t i = 0; i < cell_count; ++i) {
     float energy = 0.0f;
     for (int b = 0; b < Bins; ++b) energy += cells[i][b] * cells[i][b];
     energies_[i] = energy;

@@ -1,6 +1,8 @@
+#include "gesture/patch_classifier.h"
+
 #include <cmath>
 
-#include "gesture/tamsel_gesture_detector.h"
+#include "gesture/gesture_model.h"
 
 namespace {
 
@@ -23,12 +25,12 @@ void PatchClassifier::Load(const float* values) {
   width = 6;
   height = 8;
   terms.clear();
-  const int cellValues = kGroups * kBins;
+  const int cell_values = kGroups * kBins;
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
       for (int group = 0; group < kGroups; ++group) {
         for (int bin = 0; bin < kBins; ++bin) {
-          const float value = values[(row * width + col) * cellValues + group * kBins + bin];
+          const float value = values[(row * width + col) * cell_values + group * kBins + bin];
           if (std::fabs(value) > kTermThreshold) terms.push_back({row, col, group, bin, value});
         }
       }

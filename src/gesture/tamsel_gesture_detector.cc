@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
+
 namespace {
 
 // Widths that the image is shrunk "to" in turn: each scale is 60 / width,
@@ -27,37 +30,37 @@ long long PackedBytes(int rows, int cols, int channels) {
 
 // Index of the source pixel nearest to destination index i (halves away
 // from zero), clamped to the source.
-inline int NearestSource(float scale, int i, int sourceSize) {
+inline int NearestSource(float scale, int i, int source_size) {
   const long nearest = std::lround(scale * static_cast<float>(i));
-  return static_cast<int>(std::min<long>(std::max<long>(nearest, 0), sourceSize - 1));
+  return static_cast<int>(std::min<long>(std::max<long>(nearest, 0), source_size - 1));
 }
 
 // Nearest-neighbour scaling of the first three channels of a packed source
-// into a packed 3-channel destination of dstRows x dstCols. Both sizes are
-// positive. columnOffsets receives, per destination column, the byte offset
+// into a packed 3-channel destination of dst_rows x dst_cols. Both sizes are
+// positive. column_offsets receives, per destination column, the byte offset
 // of its source pixel within a row.
-void ScaleNearest(const unsigned char* src, int srcRows, int srcCols, int srcChannels,
-                  unsigned char* dst, int dstRows, int dstCols, int* columnOffsets) {
-  const float rowScale = static_cast<float>(srcRows) / static_cast<float>(dstRows);
-  const float colScale = static_cast<float>(srcCols) / static_cast<float>(dstCols);
-  for (int x = 0; x < dstCols; ++x) {
-    columnOffsets[x] = NearestSource(colScale, x, srcCols) * srcChannels;
+void ScaleNearest(const unsigned char* src, int src_rows, int src_cols, int src_channels,
+                  unsigned char* dst, int dst_rows, int dst_cols, int* column_offsets) {
+  const float row_scale = static_cast<float>(src_rows) / static_cast<float>(dst_rows);
+  const float col_scale = static_cast<float>(src_cols) / static_cast<float>(dst_cols);
+  for (int x = 0; x < dst_cols; ++x) {
+    column_offsets[x] = NearestSource(col_scale, x, src_cols) * src_channels;
   }
-  const size_t srcRowBytes = static_cast<size_t>(srcCols) * srcChannels;
-  for (int y = 0; y < dstRows; ++y) {
-    const unsigned char* srcRow = src + NearestSource(rowScale, y, srcRows) * srcRowBytes;
-    unsigned char* out = dst + static_cast<size_t>(y) * dstCols * 3;
-    if (srcChannels >= 3) {
-      for (int x = 0; x < dstCols; ++x) {
-        const unsigned char* p = srcRow + columnOffsets[x];
+  const size_t src_row_bytes = static_cast<size_t>(src_cols) * src_channels;
+  for (int y = 0; y < dst_rows; ++y) {
+    const unsigned char* src_row = src + NearestSource(row_scale, y, src_rows) * src_row_bytes;
+    unsigned char* out = dst + static_cast<size_t>(y) * dst_cols * 3;
+    if (src_channels >= 3) {
+      for (int x = 0; x < dst_cols; ++x) {
+        const unsigned char* p = src_row + column_offsets[x];
         out[3 * x] = p[0];
         out[3 * x + 1] = p[1];
         out[3 * x + 2] = p[2];
       }
     } else {
-      for (int x = 0; x < dstCols; ++x) {
-        const unsigned char* p = srcRow + columnOffsets[x];
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = c < srcChannels ? p[c] : 0;
+      for (int x = 0; x < dst_cols; ++x) {
+        const unsigned char* p = src_row + column_offsets[x];
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = c < src_channels ? p[c] : 0;
       }
     }
   }
@@ -76,10 +79,6 @@ bool Overlap(const Detection& k, const Detection& d) {
 }
 
 }  // namespace
-
-Mat::~Mat() {
-  if (owns) std::free(data);
-}
 
 void resize(const Mat& src, Mat& dst, const Size& size) {
   if (dst.owns) std::free(dst.data);
@@ -100,9 +99,9 @@ void resize(const Mat& src, Mat& dst, const Size& size) {
     std::memset(data, 0, static_cast<size_t>(bytes));
     return;
   }
-  std::vector<int> columnOffsets(static_cast<size_t>(dst.cols));
+  std::vector<int> column_offsets(static_cast<size_t>(dst.cols));
   ScaleNearest(src.data, src.rows, src.cols, src.channels, dst.data, dst.rows, dst.cols,
-               columnOffsets.data());
+               column_offsets.data());
 }
 
 // The detector: the extractor and the classifier, and the buffers that
@@ -112,8 +111,8 @@ class TamselGestureDetectorImpl : public TamselGestureDetector {
  public:
   // The name of a weights file, which is not read: the model is the given
   // one, or the built-in one when values is null.
-  TamselGestureDetectorImpl(const char* weightsName, const float* values) : classifier_(values) {
-    (void)weightsName;
+  TamselGestureDetectorImpl(const char* weights_name, const float* values) : classifier_(values) {
+    (void)weights_name;
   }
 
   bool Detect(int format, const unsigned char* pixels, int width, int height, int maxResults,
@@ -125,29 +124,29 @@ class TamselGestureDetectorImpl : public TamselGestureDetector {
   HogExtractor<8, 4> hog_;
   PatchClassifier classifier_;
   std::vector<unsigned char> scaled_;
-  std::vector<int> columnOffsets_;
+  std::vector<int> column_offsets_;
   std::vector<Candidate> candidates_;
 };
 
 void TamselGestureDetectorImpl::ScanScale(const unsigned char* pixels, int width, int height,
                                           int channels, float factor) {
-  const int scaledCols = static_cast<int>(factor * static_cast<float>(width));
-  const int scaledRows = static_cast<int>(factor * static_cast<float>(height));
+  const int scaled_cols = static_cast<int>(factor * static_cast<float>(width));
+  const int scaled_rows = static_cast<int>(factor * static_cast<float>(height));
   // A window position needs 9 x 11 cells, hence at least 65 x 81 pixels.
-  if (scaledCols <= kColumnMargin * kCellSize || scaledRows <= kRowMargin * kCellSize) {
+  if (scaled_cols <= kColumnMargin * kCellSize || scaled_rows <= kRowMargin * kCellSize) {
     return;
   }
-  scaled_.resize(static_cast<size_t>(scaledRows) * scaledCols * 3);
-  columnOffsets_.resize(static_cast<size_t>(scaledCols));
-  ScaleNearest(pixels, height, width, channels, scaled_.data(), scaledRows, scaledCols,
-               columnOffsets_.data());
-  const Mat scaled(scaledRows, scaledCols, 3, scaled_.data(), false);
+  scaled_.resize(static_cast<size_t>(scaled_rows) * scaled_cols * 3);
+  column_offsets_.resize(static_cast<size_t>(scaled_cols));
+  ScaleNearest(pixels, height, width, channels, scaled_.data(), scaled_rows, scaled_cols,
+               column_offsets_.data());
+  const Mat scaled(scaled_rows, scaled_cols, 3, scaled_.data(), false);
   hog_.Compute(scaled);
 
-  const int lastX = hog_.cellCols - kColumnMargin;
-  const int lastY = hog_.cellRows - kRowMargin;
-  for (int x = 1; x <= lastX; ++x) {
-    for (int y = 1; y <= lastY; ++y) {
+  const int last_x = hog_.cellCols - kColumnMargin;
+  const int last_y = hog_.cellRows - kRowMargin;
+  for (int x = 1; x <= last_x; ++x) {
+    for (int y = 1; y <= last_y; ++y) {
       const float score = hog_.Evaluate(classifier_, x, y);
       if (score > 0.0f) {
         Detection d;
@@ -172,8 +171,8 @@ bool TamselGestureDetectorImpl::Detect(int format, const unsigned char* pixels, 
     return false;
   }
 
-  for (int scaleWidth : kScaleWidths) {
-    ScanScale(pixels, width, height, channels, 60.0f / static_cast<float>(scaleWidth));
+  for (int scale_width : kScaleWidths) {
+    ScanScale(pixels, width, height, channels, 60.0f / static_cast<float>(scale_width));
   }
   if (candidates_.empty()) return false;
 

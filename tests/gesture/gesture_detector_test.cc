@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "support/allocation_counter.h"
 
@@ -52,10 +54,10 @@ Detector WithModel(const std::vector<float>& values) {
 
 // A black colour image, 3 bytes a pixel (or 4 with random fourth bytes).
 struct Frame {
-  int width, height, bytesPerPixel;
+  int width, height, bytes_per_pixel;
   std::vector<unsigned char> bytes;
   Frame(int w, int h, int bpp = 3)
-      : width(w), height(h), bytesPerPixel(bpp), bytes(static_cast<size_t>(w) * h * bpp, 0) {
+      : width(w), height(h), bytes_per_pixel(bpp), bytes(static_cast<size_t>(w) * h * bpp, 0) {
     if (bpp == 4) {
       std::mt19937 random(5);
       for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = static_cast<unsigned char>(random());
@@ -65,11 +67,11 @@ struct Frame {
     for (int y = y0; y < y0 + h; ++y) {
       for (int x = x0; x < x0 + w; ++x) {
         for (int c = 0; c < 3; ++c)
-          bytes[(static_cast<size_t>(y) * width + x) * bytesPerPixel + c] = value;
+          bytes[(static_cast<size_t>(y) * width + x) * bytes_per_pixel + c] = value;
       }
     }
   }
-  int format() const { return bytesPerPixel == 4 ? 1 : 2; }
+  int format() const { return bytes_per_pixel == 4 ? 1 : 2; }
 };
 
 std::string Boxes(const std::vector<Detection>& detections) {
@@ -91,7 +93,7 @@ TEST(GestureDetectorTest, ConstructWithAnyArgumentLoadsTheBuiltInModel) {
   }
   const Detector reference(TamselGestureDetector::ConstructWithModel(kGestureModel));
   std::vector<Detection> expected;
-  const bool expectedFound =
+  const bool expected_found =
       reference->Detect(2, frame.bytes.data(), frame.width, frame.height, 10, &expected);
   const char* paths[] = {nullptr, "", "weights.txt", "/no/such/file"};
   for (const char* path : paths) {
@@ -100,13 +102,13 @@ TEST(GestureDetectorTest, ConstructWithAnyArgumentLoadsTheBuiltInModel) {
     ASSERT_NE(detector, nullptr);
     std::vector<Detection> results(1);
     EXPECT_EQ(detector->Detect(2, frame.bytes.data(), frame.width, frame.height, 10, &results),
-              expectedFound);
+              expected_found);
     EXPECT_EQ(Boxes(results), Boxes(expected));
   }
-  const Detector fromNull(TamselGestureDetector::ConstructWithModel(nullptr));
+  const Detector from_null(TamselGestureDetector::ConstructWithModel(nullptr));
   std::vector<Detection> results;
-  EXPECT_EQ(fromNull->Detect(2, frame.bytes.data(), frame.width, frame.height, 10, &results),
-            expectedFound);
+  EXPECT_EQ(from_null->Detect(2, frame.bytes.data(), frame.width, frame.height, 10, &results),
+            expected_found);
   EXPECT_EQ(Boxes(results), Boxes(expected));
 }
 
@@ -220,8 +222,8 @@ void AddSquare(Frame& frame, Window w) {
   frame.Fill(3 * x, 3 * y, 6, 6, 200);
 }
 
-Frame TwoFeatureFrame(int width, int height, Window dot, Window square, int bytesPerPixel = 3) {
-  Frame frame(width, height, bytesPerPixel);
+Frame TwoFeatureFrame(int width, int height, Window dot, Window square, int bytes_per_pixel = 3) {
+  Frame frame(width, height, bytes_per_pixel);
   AddDot(frame, dot);
   AddSquare(frame, square);
   return frame;
@@ -236,9 +238,9 @@ TEST(GestureDetectorTest, WindowsStartAtCellOneAndLeaveTheLastCells) {
     Frame frame(195, 243);
     AddDot(frame, w);
     std::vector<Detection> results;
-    const bool inRange = w.x == 1 && w.y == 1;
-    EXPECT_EQ(detector->Detect(2, frame.bytes.data(), 195, 243, 10, &results), inRange);
-    EXPECT_EQ(Boxes(results), inRange ? "24,24,144,192" : "");
+    const bool in_range = w.x == 1 && w.y == 1;
+    EXPECT_EQ(detector->Detect(2, frame.bytes.data(), 195, 243, 10, &results), in_range);
+    EXPECT_EQ(Boxes(results), in_range ? "24,24,144,192" : "");
   }
 }
 
@@ -251,7 +253,7 @@ TEST(GestureDetectorTest, BestFirstAndTouchingBoxesThinned) {
     const char* name;
     int width, height;
     Window dot, square;
-    int maxResults;
+    int max_results;
     const char* boxes;
   };
   const Case cases[] = {
@@ -271,7 +273,8 @@ TEST(GestureDetectorTest, BestFirstAndTouchingBoxesThinned) {
     SCOPED_TRACE(c.name);
     const Frame frame = TwoFeatureFrame(c.width, c.height, c.dot, c.square);
     std::vector<Detection> results;
-    EXPECT_TRUE(detector->Detect(2, frame.bytes.data(), c.width, c.height, c.maxResults, &results));
+    EXPECT_TRUE(
+        detector->Detect(2, frame.bytes.data(), c.width, c.height, c.max_results, &results));
     EXPECT_EQ(Boxes(results), c.boxes);
     ASSERT_FALSE(results.empty());
     EXPECT_NEAR(results[0].score, kSquareScore, 1e-5);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "gesture_train/hand_scene.h"
 

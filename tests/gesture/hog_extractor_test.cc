@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 
 namespace {
@@ -32,7 +35,7 @@ unsigned char SourceByte(int x, int y, int c) {
 TEST(GestureResizeTest, TakesTheNearestSourcePixelHalvesAwayFromZeroClamped) {
   struct Case {
     const char* name;
-    int srcCols, srcRows, dstCols, dstRows;
+    int src_cols, src_rows, dst_cols, dst_rows;
     std::vector<int> sx, sy;  // the source column of each destination column, row of each row
   };
   const Case cases[] = {
@@ -46,23 +49,23 @@ TEST(GestureResizeTest, TakesTheNearestSourcePixelHalvesAwayFromZeroClamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> bytes;
-    for (int y = 0; y < c.srcRows; ++y) {
-      for (int x = 0; x < c.srcCols; ++x) {
+    for (int y = 0; y < c.src_rows; ++y) {
+      for (int x = 0; x < c.src_cols; ++x) {
         for (int ch = 0; ch < 4; ++ch) bytes.push_back(SourceByte(x, y, ch));
       }
     }
-    const Mat src(c.srcRows, c.srcCols, 4, bytes.data(), false);
+    const Mat src(c.src_rows, c.src_cols, 4, bytes.data(), false);
     // An owned old buffer is released (the leak checker would see it).
     Mat dst(1, 1, 3, static_cast<unsigned char*>(std::malloc(3)), true);
-    resize(src, dst, Size{c.dstCols, c.dstRows});
-    ASSERT_EQ(dst.rows, c.dstRows);
-    ASSERT_EQ(dst.cols, c.dstCols);
+    resize(src, dst, Size{c.dst_cols, c.dst_rows});
+    ASSERT_EQ(dst.rows, c.dst_rows);
+    ASSERT_EQ(dst.cols, c.dst_cols);
     ASSERT_EQ(dst.channels, 3);
     ASSERT_TRUE(dst.owns);
-    for (int y = 0; y < c.dstRows; ++y) {
-      for (int x = 0; x < c.dstCols; ++x) {
+    for (int y = 0; y < c.dst_rows; ++y) {
+      for (int x = 0; x < c.dst_cols; ++x) {
         for (int ch = 0; ch < 3; ++ch) {
-          EXPECT_EQ(dst.data[(y * c.dstCols + x) * 3 + ch], SourceByte(c.sx[x], c.sy[y], ch))
+          EXPECT_EQ(dst.data[(y * c.dst_cols + x) * 3 + ch], SourceByte(c.sx[x], c.sy[y], ch))
               << "pixel " << x << "," << y << " channel " << ch;
         }
       }
@@ -122,13 +125,13 @@ TEST(GestureClassifierTest, TermsAreTheWeightsAboveTheThresholdInWindowOrder) {
 
 TEST(GestureClassifierTest, BuiltInModelIsTheTable) {
   const std::vector<float> table(kGestureModel, kGestureModel + PatchClassifier::kValues);
-  const PatchClassifier builtIn;
-  const PatchClassifier fromNull(nullptr);
-  const PatchClassifier fromTable(kGestureModel);
-  for (const PatchClassifier* c : {&builtIn, &fromNull}) {
+  const PatchClassifier built_in;
+  const PatchClassifier from_null(nullptr);
+  const PatchClassifier from_table(kGestureModel);
+  for (const PatchClassifier* c : {&built_in, &from_null}) {
     EXPECT_EQ(c->weights, table);
     EXPECT_EQ(c->bias, kGestureModel[768]);
-    EXPECT_EQ(c->terms.size(), fromTable.terms.size());
+    EXPECT_EQ(c->terms.size(), from_table.terms.size());
   }
 }
 
@@ -224,23 +227,23 @@ ReferenceHog ComputeReference(const Rgb& image) {
   ref.descriptors.assign(ref.cells.size(), {});
   for (int y = 0; y + 1 < image.rows; ++y) {
     for (int x = 0; x + 1 < image.cols; ++x) {
-      int best = -1, bestSquare = 0, bestDx = 0, bestDy = 0;
+      int best = -1, best_square = 0, best_dx = 0, best_dy = 0;
       for (int c = 0; c < 3; ++c) {
         const int dx = image.get(x + 1, y, c) - image.get(x, y, c);
         const int dy = image.get(x, y + 1, c) - image.get(x, y, c);
-        if (dx * dx + dy * dy > bestSquare) {
+        if (dx * dx + dy * dy > best_square) {
           best = c;
-          bestSquare = dx * dx + dy * dy;
-          bestDx = dx;
-          bestDy = dy;
+          best_square = dx * dx + dy * dy;
+          best_dx = dx;
+          best_dy = dy;
         }
       }
       if (best < 0) continue;
-      const double eighths = std::atan2(bestDy, bestDx) / (kPi / 4);
+      const double eighths = std::atan2(best_dy, best_dx) / (kPi / 4);
       const long octant = std::lround(eighths);
       EXPECT_NEAR(eighths, octant, 1e-9) << "not a multiple of 45 degrees";
       const int bin = static_cast<int>(((octant % 4) + 4) % 4);
-      ref.cells[static_cast<size_t>(y / 8) * ref.cellCols + x / 8][bin] += std::sqrt(bestSquare);
+      ref.cells[static_cast<size_t>(y / 8) * ref.cellCols + x / 8][bin] += std::sqrt(best_square);
     }
   }
   auto energy = [&](int cx, int cy) {
@@ -283,15 +286,15 @@ TEST(HogExtractorTest, CellsAndDescriptorsMatchThePlainForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rgb image(c.cols, c.rows);
-    const int blockCols = (c.cols + c.block - 1) / c.block,
-              blockRows = (c.rows + c.block - 1) / c.block;
-    std::vector<int> bits(static_cast<size_t>(blockCols) * blockRows * 3);
+    const int block_cols = (c.cols + c.block - 1) / c.block,
+              block_rows = (c.rows + c.block - 1) / c.block;
+    std::vector<int> bits(static_cast<size_t>(block_cols) * block_rows * 3);
     for (int& b : bits) b = random() & 1;
     for (int y = 0; y < c.rows; ++y) {
       for (int x = 0; x < c.cols; ++x) {
         for (int ch = 0; ch < 3; ++ch) {
           const int bit =
-              bits[(static_cast<size_t>(y / c.block) * blockCols + x / c.block) * 3 + ch];
+              bits[(static_cast<size_t>(y / c.block) * block_cols + x / c.block) * 3 + ch];
           image.at(x, y, ch) = static_cast<unsigned char>(30 + bit * levels[ch]);
         }
       }

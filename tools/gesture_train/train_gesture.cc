@@ -31,6 +31,9 @@
 #include <tuple>
 #include <vector>
 
+#include "gesture/gesture_model.h"
+#include "gesture/hog_extractor.h"
+#include "gesture/patch_classifier.h"
 #include "gesture/tamsel_gesture_detector.h"
 #include "gesture_train/hand_scene.h"
 #include "vistrel/image_io.h"
@@ -173,9 +176,7 @@ struct Model {
 class Logistic {
  public:
   Logistic(const Dataset& data, const std::vector<int>& active, double lambda)
-      : x_(data.size(), static_cast<int>(active.size())),
-        y_(data.size()),
-        c_(data.size()),
+      : x_(data.size(), static_cast<int>(active.size())), y_(data.size()), c_(data.size()),
         lambda_(lambda) {
     for (int i = 0; i < data.size(); ++i) {
       const float* row = &data.rows[static_cast<size_t>(i) * kFeatures];
@@ -664,7 +665,7 @@ bool WriteModel(const Options& o, const Model& model, const std::string& summary
                "// L2-regularised logistic regression over the library's HOG descriptors and\n"
                "// pruned to its %d largest weights (the rest exactly zero).\n"
                "// %s\n"
-               "#include \"gesture/tamsel_gesture_detector.h\"\n"
+               "#include \"gesture/gesture_model.h\"\n"
                "\n"
                "// Value row * 96 + col * 16 + group * 4 + bin weighs that descriptor element\n"
                "// of window cell (row, col); the last value is the bias.\n"

@@ -1,5 +1,7 @@
-// Codabar on clean lines: zint's symbols as they are, and with characters,
-// margins and element widths edited.
+// Codabar on clean lines: zint's symbols with characters and element widths
+// edited, and the character classification. What every reader is checked
+// for alike (fixtures, points, margins, random lines) is in
+// oned_readers_test.cc.
 #include "barcode/oned/codabar_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 
 #include "barcode/oned/codabar_tables.h"
 #include "barcode/oned_reader.h"
-#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -20,8 +21,6 @@ namespace {
 
 using vistrel_test::OnedFixture;
 using vistrel_test::OnedFixtureNamed;
-using vistrel_test::OnedFixtures;
-using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
 using vistrel_test::WidthsFromModules;
 
@@ -48,36 +47,28 @@ std::vector<int> WithoutCharacters(int first, int last, int px) {
   return widths;
 }
 
-TEST(CodabarReaderTest, ZintFixtures) {
-  const auto mine = [](const OnedFixture& f) { return f.format == "CODABAR"; };
-  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<CodabarReader>(mine, false), 3);
-  // Backwards the stop character comes first, and A … D read backwards are
-  // no characters: nothing to report.
-  for (const OnedFixture& f : OnedFixtures()) {
-    if (!mine(f)) continue;
-    for (int px = 1; px <= 3; ++px) {
-      ImageRow reversed = RowFromModules(f.modules, px, 10);
-      reversed.Reverse();
-      EXPECT_EQ(Decode(reversed).text, "") << f.name << " at " << px << " px reversed";
-    }
+// The start character "A" and the stop character "B", each with its gap,
+// take 11 modules: what the quiet zones on either side are measured by, and
+// where the left result point lies behind the start.
+TEST(CodabarReaderTest, StartAndStopCharactersTakeElevenModulesWithTheirGaps) {
+  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
+  for (int px = 1; px <= 3; ++px) {
+    const std::vector<int> widths = WidthsFromModules(f.modules, px);
+    EXPECT_EQ(std::accumulate(widths.begin(), widths.begin() + kRunsPerCharacter, 0), 11 * px)
+        << px << " px";
+    EXPECT_EQ(std::accumulate(widths.end() - kRunsPerCharacter, widths.end(), 0), 11 * px)
+        << px << " px";
   }
 }
 
-TEST(CodabarReaderTest, ResultPointsSpanDataAndStopCharacter) {
+// A stop character in the middle of a line, followed by a gap only: the
+// symbol "A1234B" then "567B" (zint's B copied in after the 4).
+TEST(CodabarReaderTest, StopCharacterFollowedByAGapOnlyIsNoEnd) {
   const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
-  const int px = 2, quiet = 10;
-  const std::vector<int> widths = WidthsFromModules(f.modules, px);
-  const Result result = Decode(RowFromModules(f.modules, px, quiet, 21));
-  ASSERT_EQ(result.text, f.text);
-  ASSERT_EQ(result.points.size(), 2u);
-  // Left at the first data character ('1', behind the A and its gap), right
-  // at the right edge of the stop character.
-  const int start_and_gap =
-      std::accumulate(widths.begin(), widths.begin() + kRunsPerCharacter, 0);
-  EXPECT_FLOAT_EQ(result.points[0].x, quiet * px + start_and_gap);
-  EXPECT_FLOAT_EQ(result.points[1].x, (quiet + f.modules.size()) * px);
-  EXPECT_FLOAT_EQ(result.points[0].y, 21);
-  EXPECT_FLOAT_EQ(result.points[1].y, 21);
+  std::vector<int> widths = WidthsFromModules(f.modules, 2);
+  const std::vector<int> stop(widths.end() - kRunsPerCharacter, widths.end());
+  widths.insert(widths.begin() + 5 * kRunsPerCharacter - 1, stop.begin(), stop.end());
+  EXPECT_EQ(Decode(RowFromWidths(widths, 20, 20)).text, "") << "stop followed by a gap";
 }
 
 // zint's "A1234567B" with characters taken out or gaps widened.
@@ -141,58 +132,6 @@ TEST(CodabarReaderTest, DataCharacterAsStart) {
       EXPECT_EQ(result.text, c.expected) << c.name << " at " << px << " px";
     }
   }
-}
-
-// A white run in front of the start character, when something precedes it,
-// must be half as wide as the start character with its gap: for "A" (11
-// modules with the gap) 11 × px / 2 pixels. A 15-module bar stands in front.
-TEST(CodabarReaderTest, LeftQuietZone) {
-  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
-  struct Case {
-    int px, margin_px;
-    bool read;
-  } cases[] = {
-      {1, 4, false}, {1, 5, true}, {2, 10, false}, {2, 11, true}, {3, 15, false}, {3, 16, true},
-  };
-  for (const Case& c : cases) {
-    const std::vector<int> symbol = WidthsFromModules(f.modules, c.px);
-    ASSERT_EQ(std::accumulate(symbol.begin(), symbol.begin() + kRunsPerCharacter, 0), 11 * c.px);
-    std::vector<int> widths = {15 * c.px, c.margin_px};
-    widths.insert(widths.end(), symbol.begin(), symbol.end());
-    EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.px, 10 * c.px)).text, c.read ? f.text : "")
-        << "margin of " << c.margin_px << " px at " << c.px << " px per module";
-  }
-}
-
-// When more runs follow, the white run after the stop character must be at
-// least twice as wide as the stop character with the gap in front of it
-// ("B": 11 modules). A one-module bar follows the margin.
-TEST(CodabarReaderTest, RightQuietZone) {
-  const OnedFixture& f = OnedFixtureNamed("codabar_a1234567b");
-  struct Case {
-    int px, margin_px;
-    bool read;
-  } cases[] = {
-      {1, 21, false}, {1, 22, true}, {2, 43, false}, {2, 44, true}, {2, 45, true},
-  };
-  for (const Case& c : cases) {
-    std::vector<int> widths = WidthsFromModules(f.modules, c.px);
-    ASSERT_EQ(std::accumulate(widths.end() - kRunsPerCharacter, widths.end(), 0), 11 * c.px);
-    widths.push_back(c.margin_px);
-    widths.push_back(c.px);
-    EXPECT_EQ(Decode(RowFromWidths(widths, 10 * c.px, 10 * c.px)).text, c.read ? f.text : "")
-        << "margin of " << c.margin_px << " px at " << c.px << " px per module";
-  }
-  // The line ends with the stop character's last bar: no white run after it.
-  EXPECT_EQ(Decode(RowFromWidths(WidthsFromModules(f.modules, 2), 20, 0)).text, "") << "no white after";
-  EXPECT_EQ(Decode(RowFromWidths(WidthsFromModules(f.modules, 2), 20, 1)).text, f.text) << "1 px after";
-
-  // A stop character in the middle of a line, followed by a gap only: the
-  // symbol "A1234B" then "567B" (zint's B copied in after the 4).
-  std::vector<int> widths = WidthsFromModules(f.modules, 2);
-  const std::vector<int> stop(widths.end() - kRunsPerCharacter, widths.end());
-  widths.insert(widths.begin() + 5 * kRunsPerCharacter - 1, stop.begin(), stop.end());
-  EXPECT_EQ(Decode(RowFromWidths(widths, 20, 20)).text, "") << "stop followed by a gap";
 }
 
 // zint's narrow and wide modules (1 and 2) given other widths in pixels:
@@ -324,10 +263,6 @@ TEST(CodabarReaderTest, ClassificationAgreesWithThePlainWalk) {
     if (expected != '!') ++classified;
   }
   EXPECT_GT(classified, 10000);
-}
-
-TEST(CodabarReaderTest, GarbageLinesAreNotReported) {
-  vistrel_test::ExpectNothingOnGarbage<CodabarReader>(11, 200, 40, 200, 9);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Interleaved 2 of 5 on clean lines: zint's symbols as they are, and with
-// digit pairs, margins and element widths edited.
+// Interleaved 2 of 5 on clean lines: zint's symbols with digit pairs and
+// element widths edited, and the digit and pattern searches. What every
+// reader is checked for alike (fixtures, points, margins, random lines) is
+// in oned_readers_test.cc.
 #include "barcode/oned/itf_reader.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 
 #include "barcode/oned/itf_tables.h"
 #include "barcode/oned_reader.h"
-#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -52,30 +53,8 @@ TEST(ItfReaderTest, ZintFixturesOfEveryAllowedLength) {
     ASSERT_EQ(f->modules.size(), kStartModules + kPairModules * f->text.size() / 2 + kEndModules)
         << f->name << ": not zint's 3:1 layout";
     lengths.insert(f->text.size());
-    // Backwards the start pattern never has a quiet zone: nothing to report.
-    for (int px = 1; px <= 3; ++px) {
-      ImageRow reversed = RowFromModules(f->modules, px, 10);
-      reversed.Reverse();
-      EXPECT_EQ(Decode(reversed).text, "") << f->name << " at " << px << " px reversed";
-    }
   }
   EXPECT_EQ(lengths, (std::set<size_t>{6, 8, 10, 12, 14, 16, 18, 20, 24, 44}));
-  const auto mine = [](const OnedFixture& f) { return f.format == "ITF"; };
-  EXPECT_EQ(vistrel_test::ExpectReadsEveryFixture<ItfReader>(mine, false),
-            static_cast<int>(lengths.size()));
-}
-
-TEST(ItfReaderTest, ResultPointsSpanStartToEndPattern) {
-  const OnedFixture& f = OnedFixtureNamed("itf_14");
-  const int px = 2, quiet = 10;
-  const Result result = Decode(RowFromModules(f.modules, px, quiet, 37));
-  ASSERT_EQ(result.text, f.text);
-  ASSERT_EQ(result.points.size(), 2u);
-  // Left edge of the first start bar, right edge of the end pattern's last bar.
-  EXPECT_FLOAT_EQ(result.points[0].x, quiet * px);
-  EXPECT_FLOAT_EQ(result.points[1].x, (quiet + f.modules.size()) * px);
-  EXPECT_FLOAT_EQ(result.points[0].y, 37);
-  EXPECT_FLOAT_EQ(result.points[1].y, 37);
 }
 
 // Symbols of other lengths made from zint's by removing a digit pair (18
@@ -115,54 +94,6 @@ TEST(ItfReaderTest, OnlyAllowedLengthsAreReported) {
       EXPECT_EQ(Decode(RowFromModules(modules, px, 10)).text, c.allowed ? text : "")
           << c.name << " (" << text.size() << " digits) at " << px << " px";
     }
-  }
-}
-
-// The quiet zone in front of the start pattern must be 5 times a quarter of
-// its width; it is only measured when something precedes the margin, so a
-// wide bar stands in front of it here.
-TEST(ItfReaderTest, LeftQuietZone) {
-  const OnedFixture& f = OnedFixtureNamed("itf_8");
-  for (int px = 1; px <= 3; ++px) {
-    for (int margin = 3; margin <= 6; ++margin) {
-      std::vector<int> widths = {6 * px, margin * px};
-      const std::vector<int> symbol = WidthsFromModules(f.modules, px);
-      widths.insert(widths.end(), symbol.begin(), symbol.end());
-      const ImageRow row = RowFromWidths(widths, 10 * px, 10 * px);
-      const std::string expected = margin >= 5 ? f.text : "";
-      EXPECT_EQ(Decode(row).text, expected)
-          << "margin of " << margin << " modules at " << px << " px";
-    }
-  }
-}
-
-// Behind the end pattern, when more runs follow, the white run must be 5
-// times a third of the end pattern's width (5 modules): at 3 px per module
-// 5 × (15 / 3) = 25 pixels. A one-module bar follows the margin.
-TEST(ItfReaderTest, RightQuietZone) {
-  const OnedFixture& f = OnedFixtureNamed("itf_10");
-  struct Case {
-    int px;
-    int margin_px;
-    bool bar_follows;
-    bool read;
-  } cases[] = {
-      {1, 4, true, false},  {1, 5, true, true},  {2, 14, true, false}, {2, 15, true, true},
-      {3, 24, true, false}, {3, 25, true, true},
-      // The last run of the line is not measured.
-      {3, 1, false, true},
-  };
-  for (const Case& c : cases) {
-    std::vector<int> widths = WidthsFromModules(f.modules, c.px);
-    widths.push_back(c.margin_px);
-    if (c.bar_follows) {
-      widths.push_back(c.px);
-      widths.push_back(10 * c.px);
-    }
-    const ImageRow row = RowFromWidths(widths, 10 * c.px, 0);
-    EXPECT_EQ(Decode(row).text, c.read ? f.text : "")
-        << "margin of " << c.margin_px << " px at " << c.px << " px per module"
-        << (c.bar_follows ? "" : ", ending the line");
   }
 }
 
@@ -268,8 +199,8 @@ std::vector<int> JitteredWidths(std::mt19937* random, const int* modules, int co
   const bool wild = (*random)() % 5 == 0;
   for (int k = 0; k < count; ++k) {
     const int jitter = static_cast<int>((*random)() % (scale + 2)) - (scale + 1) / 2;
-    const int width = wild ? static_cast<int>((*random)() % (4 * scale + 1))
-                           : modules[k] * scale + jitter;
+    const int width =
+        wild ? static_cast<int>((*random)() % (4 * scale + 1)) : modules[k] * scale + jitter;
     widths.push_back(std::max(0, width));
   }
   return widths;
@@ -337,10 +268,6 @@ TEST(ItfReaderTest, FindItfPatternAgreesWithThePlainSearch) {
     }
   }
   EXPECT_GT(found, 10000);
-}
-
-TEST(ItfReaderTest, GarbageLinesAreNotReported) {
-  vistrel_test::ExpectNothingOnGarbage<ItfReader>(7, 200, 20, 200, 9);
 }
 
 }  // namespace

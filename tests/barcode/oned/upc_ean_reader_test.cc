@@ -11,7 +11,6 @@
 #include "barcode/barcode_format.h"
 #include "barcode/oned/upc_ean_tables.h"
 #include "barcode/oned_reader.h"
-#include "support/oned_reader_checks.h"
 #include "support/zint_fixture.h"
 
 namespace quillon {
@@ -19,17 +18,8 @@ namespace {
 
 using vistrel_test::OnedFixture;
 using vistrel_test::OnedFixtureNamed;
-using vistrel_test::OnedFixtures;
-using vistrel_test::RowFromModules;
 using vistrel_test::RowFromWidths;
 using vistrel_test::WidthsFromModules;
-
-bool IsUpcEanFixture(const OnedFixture& f) {
-  for (const char* prefix : {"ean13_", "upca_", "ean8_", "upce_"}) {
-    if (f.name.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
 
 std::vector<int> Scaled(std::vector<int> widths, int px) {
   for (int& w : widths) w *= px;
@@ -61,44 +51,6 @@ Result Decode(const ImageRow& row) {
   result.text = "stale";
   reader.DecodeRow(row, &result);
   return result;
-}
-
-TEST(UpcEanReaderTest, EveryFixtureDecodesAtSeveralModuleWidths) {
-  EXPECT_GE(vistrel_test::ExpectReadsEveryFixture<UpcEanReader>(IsUpcEanFixture, true), 6);
-}
-
-TEST(UpcEanReaderTest, ReversedFixturesAreNotMisread) {
-  // The symbology is read forwards only; a reversed symbol must give nothing
-  // rather than another text.
-  for (const OnedFixture& f : OnedFixtures()) {
-    if (!IsUpcEanFixture(f)) continue;
-    for (int px : {1, 2, 3}) {
-      ImageRow row = RowFromModules(f.modules, px, 10);
-      row.Reverse();
-      EXPECT_EQ(Decode(row).text, "") << f.name << " reversed at " << px << " px";
-    }
-  }
-}
-
-TEST(UpcEanReaderTest, PointsSpanFirstGuardBarToLastGuardBarsLeftEdge) {
-  struct Case {
-    const char* fixture;
-    int last_bar_module;  // module index of the last bar (one module wide)
-  } cases[] = {
-      {"ean13_4006381333931", 94},
-      {"upca_012345678905", 94},
-      {"ean8_96385074", 66},
-      {"upce_01234565", 50},
-  };
-  for (const Case& c : cases) {
-    const ImageRow row = RowFromModules(OnedFixtureNamed(c.fixture).modules, 2, 10, 7);
-    const Result result = Decode(row);
-    ASSERT_EQ(result.points.size(), 2u) << c.fixture;
-    EXPECT_FLOAT_EQ(result.points[0].x, 20) << c.fixture;
-    EXPECT_FLOAT_EQ(result.points[0].y, 7) << c.fixture;
-    EXPECT_FLOAT_EQ(result.points[1].x, 20 + 2 * c.last_bar_module) << c.fixture;
-    EXPECT_FLOAT_EQ(result.points[1].y, 7) << c.fixture;
-  }
 }
 
 TEST(UpcEanReaderTest, GuardTestLimits) {
@@ -238,9 +190,15 @@ TEST(UpcEanReaderTest, CheckDigit) {
     const char* digits;
     bool expected;
   } cases[] = {
-      {"4006381333931", true}, {"4006381333932", false}, {"0012345678905", true},
-      {"96385074", true},      {"96385075", false},      {"012345000065", true},
-      {"012345000066", false}, {"", false},              {"0", true},
+      {"4006381333931", true},
+      {"4006381333932", false},
+      {"0012345678905", true},
+      {"96385074", true},
+      {"96385075", false},
+      {"012345000065", true},
+      {"012345000066", false},
+      {"", false},
+      {"0", true},
       {"7", false},
   };
   for (const Case& c : cases) {
@@ -260,62 +218,6 @@ TEST(UpcEanReaderTest, UpcEExpansionByLastDigit) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UpcEanReader::ExpandUpcE(c.upce), c.upca) << c.upce;
-  }
-}
-
-TEST(UpcEanReaderTest, LeftQuietZone) {
-  // A 1-module bar, then a margin, then the symbol (its first guard bar is
-  // run 3). At 2 px a module the start guard is 6 px wide.
-  struct Case {
-    const char* fixture;
-    int margin_px;
-    bool found;
-  } cases[] = {
-      {"ean13_4006381333931", 6, true}, {"ean13_4006381333931", 5, false},
-      {"ean8_96385074", 6, true},       {"ean8_96385074", 5, false},
-      {"upce_01234565", 6, true},       {"upce_01234565", 5, false},
-  };
-  for (const Case& c : cases) {
-    const OnedFixture& f = OnedFixtureNamed(c.fixture);
-    std::vector<int> widths = {2, c.margin_px};
-    const std::vector<int> symbol = Scaled(WidthsFromModules(f.modules), 2);
-    widths.insert(widths.end(), symbol.begin(), symbol.end());
-    const Result result = Decode(RowFromWidths(widths, 20, 20));
-    EXPECT_EQ(result.text, c.found ? f.text : "") << c.fixture << ", margin " << c.margin_px;
-    if (c.found) {
-      ASSERT_EQ(result.points.size(), 2u) << c.fixture;
-      EXPECT_FLOAT_EQ(result.points[0].x, 20 + 2 + c.margin_px) << c.fixture;
-    }
-  }
-}
-
-TEST(UpcEanReaderTest, RightQuietZone) {
-  // After the symbol: a margin, then a 1-module bar and white (margin_px > 0);
-  // or only the line's last white run of `trailing` pixels (margin_px 0).
-  // At 2 px a module the EAN end guard is 6 px wide, the UPC-E one 12 px.
-  struct Case {
-    const char* fixture;
-    int margin_px;
-    int trailing;
-    bool found;
-  } cases[] = {
-      {"ean13_4006381333931", 6, 20, true}, {"ean13_4006381333931", 5, 20, false},
-      {"ean13_4006381333931", 0, 1, true},  {"ean13_4006381333931", 0, 0, true},
-      {"ean8_96385074", 6, 20, true},       {"ean8_96385074", 5, 20, false},
-      {"ean8_96385074", 0, 1, true},        {"ean8_96385074", 0, 0, true},
-      {"upce_01234565", 12, 20, true},      {"upce_01234565", 11, 20, false},
-      {"upce_01234565", 0, 1, true},        {"upce_01234565", 0, 0, true},
-  };
-  for (const Case& c : cases) {
-    const OnedFixture& f = OnedFixtureNamed(c.fixture);
-    std::vector<int> widths = Scaled(WidthsFromModules(f.modules), 2);
-    if (c.margin_px > 0) {
-      widths.push_back(c.margin_px);
-      widths.push_back(2);
-    }
-    const Result result = Decode(RowFromWidths(widths, 20, c.trailing));
-    EXPECT_EQ(result.text, c.found ? f.text : "")
-        << c.fixture << ", margin " << c.margin_px << ", trailing " << c.trailing;
   }
 }
 
@@ -352,10 +254,8 @@ TEST(UpcEanReaderTest, LeftParityOutsideTheTables) {
   } cases[] = {
       // All six left digits in set B: parity 0x3F is neither a leading digit
       // nor a UPC-E parity.
-      {"EAN-13 left half all G",
-       WithDigitsReversed("ean13_4006381333931", {3, 7, 11, 15, 19, 23})},
-      {"UPC-A left half all G",
-       WithDigitsReversed("upca_012345678905", {3, 7, 11, 15, 19, 23})},
+      {"EAN-13 left half all G", WithDigitsReversed("ean13_4006381333931", {3, 7, 11, 15, 19, 23})},
+      {"UPC-A left half all G", WithDigitsReversed("upca_012345678905", {3, 7, 11, 15, 19, 23})},
       // Left digits 0 0 6 3 8 1 of 4006381333931 from L G L L G G (leading
       // 4) to L G G L G L (leading 9) by flipping the third and sixth:
       // 9006381333931 fails the check.
@@ -384,8 +284,7 @@ TEST(UpcEanReaderTest, ShorterSymbolsAreTriedWhenLongerOnesFail) {
     EXPECT_STREQ(BarcodeFormatName(result.format), f.format.c_str()) << name;
     ASSERT_EQ(result.points.size(), 2u) << name;
     EXPECT_FLOAT_EQ(result.points[0].x, 20) << name;
-    EXPECT_FLOAT_EQ(result.points[1].x, 20 + 2 * (static_cast<int>(f.modules.size()) - 1))
-        << name;
+    EXPECT_FLOAT_EQ(result.points[1].x, 20 + 2 * (static_cast<int>(f.modules.size()) - 1)) << name;
   }
 }
 
@@ -407,14 +306,6 @@ TEST(UpcEanReaderTest, DecodeAtReadsOnlyAtTheGivenGuard) {
   // Runs that cannot hold a symbol from there: out of the row.
   EXPECT_FALSE(UpcEanReader::DecodeAt(row, 0, &at));
   EXPECT_FALSE(UpcEanReader::DecodeAt(row, static_cast<int>(row.runs.size()) - 3, &at));
-}
-
-TEST(UpcEanReaderTest, RandomLinesGiveNothing) {
-  // Wider runs on later lines, so that both thin and coarse patterns occur.
-  for (int max_width = 2; max_width <= 12; max_width += 2) {
-    vistrel_test::ExpectNothingOnGarbage<UpcEanReader>(20240611 + max_width, 80, 20, 200,
-                                                      max_width);
-  }
 }
 
 }  // namespace
