@@ -120,14 +120,16 @@ bool SeparateInterleaved(const NTBasicImage<unsigned char>& src,
     aout << "separateInterleaved(): wrong image sizes!" << aendl;
     return false;
   }
-  const unsigned char* in = src.data;
-  unsigned char* a = first->data;
-  unsigned char* b = second->data;
-  for (int64_t i = 0; i < n; ++i) {
-    a[i] = in[2 * i];
-    b[i] = in[2 * i + 1];
-  }
+  SeparateInterleavedRow(src.data, first->data, second->data, n);
   return true;
+}
+
+void SeparateInterleavedRow(const unsigned char* in, unsigned char* first,
+                            unsigned char* second, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    first[i] = in[2 * i];
+    second[i] = in[2 * i + 1];
+  }
 }
 
 }  // namespace image_sampler

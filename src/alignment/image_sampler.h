@@ -32,6 +32,11 @@ bool SeparateInterleaved(const NTBasicImage<unsigned char>& src,
                          NTBasicImage<unsigned char>* first,
                          NTBasicImage<unsigned char>* second);
 
+// The reference row of the de-interleaving, shared with its vector twin:
+// first[i] = in[2i] and second[i] = in[2i + 1] for i < n.
+void SeparateInterleavedRow(const unsigned char* in, unsigned char* first,
+                            unsigned char* second, int64_t n);
+
 }  // namespace image_sampler
 }  // namespace client_vision
 }  // namespace vistrel

@@ -50,6 +50,8 @@ NTEsm::Matrix3 NTEsm::Step(float sigma_multiplier, const Matrix3& transform,
                                     &warped_);
   }
   const short offset = static_cast<short>(brightness_offset);
+  // The alignment twins follow the NEON flag of NTGlobals, never the
+  // processor's answer; the flag stays false in operation.
   if (NTGlobals::Instance()->neon()) {
     ImageSubtractNEON(warped_, *align_image_, offset, &residual_);
   } else {

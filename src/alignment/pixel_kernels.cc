@@ -14,7 +14,58 @@ inline void SetGradient(GradientPixel* g, int gx, int gy) {
   g->data[1] = gy;
 }
 
+// The 5-tap blur of one window centred on p2, each tap group truncated on
+// its own; the centre stays where the blurred value exceeds t.
+inline short BlurTap(int p0, int p1, int p2, int p3, int p4, int t) {
+  const int s = ((3 * p2) >> 3) + ((p1 + p3) >> 2) + ((p0 + p4) >> 4);
+  return static_cast<short>(s > t ? p2 : s);
+}
+
 }  // namespace
+
+template <typename A, typename B, typename C>
+void SubtractRow(const A* a, const B* b, int offset, int shift, C* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    out[x] = static_cast<C>((static_cast<int>(a[x]) - (static_cast<int>(b[x]) + offset)) >> shift);
+  }
+}
+
+template void SubtractRow<short, unsigned char, short>(const short*, const unsigned char*, int,
+                                                       int, short*, int);
+template void SubtractRow<short, short, short>(const short*, const short*, int, int, short*,
+                                               int);
+template void SubtractRow<unsigned char, unsigned char, short>(const unsigned char*,
+                                                               const unsigned char*, int, int,
+                                                               short*, int);
+
+template <typename A, typename B, typename C>
+void MultiplyRow(const A* a, const B* b, C* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    // Unsigned arithmetic wraps where the signed product would overflow.
+    out[x] = static_cast<C>(static_cast<uint32_t>(static_cast<int32_t>(a[x])) *
+                            static_cast<uint32_t>(static_cast<int32_t>(b[x])));
+  }
+}
+
+template void MultiplyRow<int, int, int>(const int*, const int*, int*, int);
+template void MultiplyRow<short, short, int>(const short*, const short*, int*, int);
+
+void BlurColumnsRow(short* row0, const short* row1, const short* row2, const short* row3,
+                    const short* row4, short threshold, int n) {
+  for (int x = 0; x < n; ++x) {
+    row0[x] = BlurTap(row0[x], row1[x], row2[x], row3[x], row4[x], threshold);
+  }
+}
+
+void BlurRow(const short* in, short threshold, short* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    out[x] = BlurTap(in[x], in[x + 1], in[x + 2], in[x + 3], in[x + 4], threshold);
+  }
+}
+
+void FillAboveThresholdRow(short threshold, short value, short* p, int n) {
+  for (int x = 0; x < n; ++x) p[x] = p[x] > threshold ? value : p[x];
+}
 
 bool SubtractionSizesMatch(const NTImageRef& a, const NTImageRef& b, const NTImageRef& out) {
   if (a == out && a == b) return true;
@@ -81,15 +132,8 @@ bool ImageSubtract(const NTSubImage<A>& a, const NTSubImage<B>& b, short offset,
   if (!SubtractionSizesMatch(a.size(), b.size(), out->size())) return false;
   // An arithmetic shift of a 32-bit value by 31 already leaves only its sign.
   const int s = shift > 31u ? 31 : static_cast<int>(shift);
-  const int width = a.width;
-  const int off = offset;
   for (int y = 0; y < a.height; ++y) {
-    const A* pa = a.Row(y);
-    const B* pb = b.Row(y);
-    C* po = out->Row(y);
-    for (int x = 0; x < width; ++x) {
-      po[x] = static_cast<C>((static_cast<int>(pa[x]) - (static_cast<int>(pb[x]) + off)) >> s);
-    }
+    SubtractRow(a.Row(y), b.Row(y), offset, s, out->Row(y), a.width);
   }
   return true;
 }
@@ -109,17 +153,7 @@ template <typename A, typename B, typename C>
 bool ImageMultiply(const NTSubImage<A>& a, const NTSubImage<B>& b, NTSubImage<C>* out) {
   if (out == nullptr) return false;
   if (!MultiplicationSizesMatch(a.size(), b.size(), out->size())) return false;
-  const int width = a.width;
-  for (int y = 0; y < a.height; ++y) {
-    const A* pa = a.Row(y);
-    const B* pb = b.Row(y);
-    C* po = out->Row(y);
-    for (int x = 0; x < width; ++x) {
-      // Unsigned arithmetic wraps where the signed product would overflow.
-      po[x] = static_cast<C>(static_cast<uint32_t>(static_cast<int32_t>(pa[x])) *
-                             static_cast<uint32_t>(static_cast<int32_t>(pb[x])));
-    }
-  }
+  for (int y = 0; y < a.height; ++y) MultiplyRow(a.Row(y), b.Row(y), out->Row(y), a.width);
   return true;
 }
 
@@ -133,43 +167,24 @@ bool GaussianBlurApprox5(short threshold, NTSubImage<short>* image) {
   const int width = image->width;
   const int height = image->height;
   if (height < 5) return true;
-  const int t = threshold;
   // Vertical pass, top down: row r receives the window centred on row r+2.
   // Row r is read before it is written, rows below it are still the input.
   for (int r = 0; r + 4 < height; ++r) {
-    short* p0 = image->Row(r);
-    const short* p1 = image->Row(r + 1);
-    const short* p2 = image->Row(r + 2);
-    const short* p3 = image->Row(r + 3);
-    const short* p4 = image->Row(r + 4);
-    for (int x = 0; x < width; ++x) {
-      const int c = p2[x];
-      const int s = ((3 * c) >> 3) + ((p1[x] + p3[x]) >> 2) + ((p0[x] + p4[x]) >> 4);
-      p0[x] = static_cast<short>(s > t ? c : s);
-    }
+    BlurColumnsRow(image->Row(r), image->Row(r + 1), image->Row(r + 2), image->Row(r + 3),
+                   image->Row(r + 4), threshold, width);
   }
   // Horizontal pass, bottom up: row r is blurred into row r+2, which no
   // later step reads.
   for (int r = height - 5; r >= 0; --r) {
-    const short* q = image->Row(r);
-    short* o = image->Row(r + 2) + 2;
-    for (int x = 0; x + 4 < width; ++x) {
-      const int c = q[x + 2];
-      const int s = ((3 * c) >> 3) + ((q[x + 1] + q[x + 3]) >> 2) + ((q[x] + q[x + 4]) >> 4);
-      o[x] = static_cast<short>(s > t ? c : s);
-    }
+    BlurRow(image->Row(r), threshold, image->Row(r + 2) + 2, width - 4);
   }
   return true;
 }
 
 bool FillPixelsAboveThreshold(short threshold, short value, NTSubImage<short>* image) {
   if (image == nullptr) return false;
-  const int width = image->width;
   for (int y = 0; y < image->height; ++y) {
-    short* p = image->Row(y);
-    for (int x = 0; x < width; ++x) {
-      p[x] = p[x] > threshold ? value : p[x];
-    }
+    FillAboveThresholdRow(threshold, value, image->Row(y), image->width);
   }
   return true;
 }

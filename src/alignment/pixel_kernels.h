@@ -3,6 +3,13 @@
 // border fills. Inputs and outputs of a kernel must have equal sizes unless
 // stated otherwise; a size mismatch is logged to aout and gives false, a
 // null output gives a silent false.
+//
+// The scalar kernels here are the reference; their vector twins live in
+// alignment/neon/. Each kernel with a twin is built on a reference row
+// (below): the scalar kernel runs it on every row, the twin runs its vector
+// steps on the leading part of a row and the reference row on the columns
+// that remain, so the scalar formula is written once. Callers choose a twin
+// by the NEON flag of NTGlobals, read once per call.
 #ifndef VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
 #define VISTREL_ALIGNMENT_PIXEL_KERNELS_H_
 
@@ -58,6 +65,29 @@ bool FillPixelsAboveThreshold(short threshold, short value, NTSubImage<short>* i
 // Sets row 0, row height-1, column 0 and column width-1 to value.
 template <typename T>
 void FillBordersWithValue(T value, NTSubImage<T>* image);
+
+// The reference rows, each over n pixels from the given pointers.
+
+// out[x] = (C)((a[x] - (b[x] + offset)) >> shift), with shift in 0 .. 31.
+template <typename A, typename B, typename C>
+void SubtractRow(const A* a, const B* b, int offset, int shift, C* out, int n);
+
+// out[x] = a[x] * b[x] as a wrapping 32-bit product.
+template <typename A, typename B, typename C>
+void MultiplyRow(const A* a, const B* b, C* out, int n);
+
+// The blur's vertical pass: row0[x] becomes the 5-tap blur of
+// row0[x] .. row4[x] (rows top to bottom), or row2[x] where the blurred
+// value exceeds threshold. row0 is read before it is written.
+void BlurColumnsRow(short* row0, const short* row1, const short* row2, const short* row3,
+                    const short* row4, short threshold, int n);
+
+// The blur's horizontal pass: out[x] becomes the 5-tap blur of
+// in[x] .. in[x + 4], or in[x + 2] where the blurred value exceeds threshold.
+void BlurRow(const short* in, short threshold, short* out, int n);
+
+// p[x] becomes value where it exceeds threshold.
+void FillAboveThresholdRow(short threshold, short value, short* p, int n);
 
 }  // namespace client_vision
 }  // namespace vistrel

@@ -9,8 +9,9 @@
 
 namespace vistrel {
 namespace platform {
+namespace {
 
-bool HasNeon() {
+bool AskNeon() {
 #if defined(__ANDROID__) && defined(__arm__)
   return android_getCpuFamily() == ANDROID_CPU_FAMILY_ARM &&
          (android_getCpuFeatures() & ANDROID_CPU_ARM_FEATURE_NEON) != 0;
@@ -26,7 +27,7 @@ bool HasNeon() {
 #endif
 }
 
-bool HasAvx2() {
+bool AskAvx2() {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
   // The run-time library's check covers both the CPUID bit and the
   // operating system's support for the 256-bit register state.
@@ -35,6 +36,22 @@ bool HasAvx2() {
 #else
   return false;
 #endif
+}
+
+}  // namespace
+
+// The processor does not change under a running process: each question is
+// asked once, by the first caller, and the answer kept. The initialisation
+// of a function-local static is thread-safe, so the first calls may come
+// from several threads at once.
+bool HasNeon() {
+  static const bool answer = AskNeon();
+  return answer;
+}
+
+bool HasAvx2() {
+  static const bool answer = AskAvx2();
+  return answer;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // The processor questions the library asks: may NEON kernels run, and may
-// AVX2 kernels?
+// AVX2 kernels? Each is asked of the system once per process and the answer
+// cached, so the image-level drivers that pick their row kernels from them
+// (once per call) pay one load, and any thread may ask.
 #ifndef VISTREL_PLATFORM_CPU_FEATURES_H_
 #define VISTREL_PLATFORM_CPU_FEATURES_H_
 

@@ -1,7 +1,7 @@
 // NEON forms of the float-array kernels. Each keeps four running lane sums
-// over the whole groups of four elements, adds the lanes in order, then the
-// remaining elements one by one. The lanes are read back through a small
-// stack array, so the kernels are reentrant.
+// over the whole groups of four elements, adds the lanes in order, then
+// hands the remaining elements to the reference row. The lanes are read
+// back through a small stack array, so the kernels are reentrant.
 #include "tracking/flow_kernels.h"
 
 #include <cmath>
@@ -27,9 +27,7 @@ float ComputeMeanNeon(const float* values, int n) {
   const int whole = n & ~3;
   float32x4_t acc = vdupq_n_f32(0.0f);
   for (int i = 0; i < whole; i += 4) acc = vaddq_f32(acc, vld1q_f32(values + i));
-  float sum = SumLanes(acc);
-  for (int i = whole; i < n; ++i) sum += values[i];
-  return sum / n;
+  return AddValues(values, whole, n, SumLanes(acc)) / n;
 }
 
 float ComputeStdDevNeon(const float* values, int n, float mean) {
@@ -40,12 +38,7 @@ float ComputeStdDevNeon(const float* values, int n, float mean) {
     const float32x4_t d = vsubq_f32(vld1q_f32(values + i), m);
     acc = vmlaq_f32(acc, d, d);
   }
-  float sum = SumLanes(acc);
-  for (int i = whole; i < n; ++i) {
-    const float d = values[i] - mean;
-    sum += d * d;
-  }
-  return std::sqrt(sum / n);
+  return std::sqrt(AddSquaredDeviations(values, whole, n, mean, SumLanes(acc)) / n);
 }
 
 float ComputeCrossCorrelationNeon(const float* a, const float* b, int n) {
@@ -54,9 +47,7 @@ float ComputeCrossCorrelationNeon(const float* a, const float* b, int n) {
   for (int i = 0; i < whole; i += 4) {
     acc = vmlaq_f32(acc, vld1q_f32(a + i), vld1q_f32(b + i));
   }
-  float sum = SumLanes(acc);
-  for (int i = whole; i < n; ++i) sum += a[i] * b[i];
-  return sum / n;
+  return AddProducts(a, b, whole, n, SumLanes(acc)) / n;
 }
 
 void CalculateGNeon(const float* gx, const float* gy, int n, float* g) {
@@ -80,11 +71,7 @@ void CalculateGNeon(const float* gx, const float* gy, int n, float* g) {
     g[1] += lanes[1][k];
     g[3] += lanes[2][k];
   }
-  for (int i = whole; i < n; ++i) {
-    g[0] += gx[i] * gx[i];
-    g[1] += gx[i] * gy[i];
-    g[3] += gy[i] * gy[i];
-  }
+  AddGradientProducts(gx, gy, whole, n, &g[0], &g[1], &g[3]);
   g[2] = g[1];
 }
 

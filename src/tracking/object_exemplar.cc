@@ -1,18 +1,10 @@
 #include "tracking/object_exemplar.h"
 
 #include "foundation/android_log_stream.h"
-#include "platform/cpu_features.h"
 #include "tracking/flow_kernels.h"
 
 namespace vistrel {
 namespace client_vision {
-
-namespace {
-
-// Below this many samples the vector kernels do not pay.
-constexpr int kMinNeonSamples = 8;
-
-}  // namespace
 
 void FillPatchFromBox(const Image<unsigned char>& image,
                       const BoundingBox& box, Image<float>* patch) {
@@ -74,9 +66,7 @@ void NormalizePatch(Image<float>* patch) {
     samples[i] = samples[i] >= 0.0f ? samples[i] - mean : 0.0f;
   }
 
-  const float deviation = platform::HasNeon() && n >= kMinNeonSamples
-                              ? ComputeStdDevNeon(samples, n, 0.0f)
-                              : ComputeStdDev(samples, n, 0.0f);
+  const float deviation = FlowKernels::ForThisProcessor().StdDev(samples, n, 0.0f);
   if (deviation > 0.0f) {
     for (int i = 0; i < n; ++i) samples[i] /= deviation;
   }
@@ -84,9 +74,7 @@ void NormalizePatch(Image<float>* patch) {
 
 float ComputePatchCorrelation(const Image<float>& a, const Image<float>& b) {
   const int n = a.data_size();
-  return platform::HasNeon() && n >= kMinNeonSamples
-             ? ComputeCrossCorrelationNeon(a.data(), b.data(), n)
-             : ComputeCrossCorrelation(a.data(), b.data(), n);
+  return FlowKernels::ForThisProcessor().CrossCorrelation(a.data(), b.data(), n);
 }
 
 ObjectExemplar::ObjectExemplar(

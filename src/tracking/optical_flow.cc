@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/cpu_features.h"
 #include "tracking/flow_kernels.h"
 
 namespace vistrel {
@@ -76,15 +75,6 @@ void SampleWindow(const Image<T>& image, const int* xs, const int* ys,
   }
 }
 
-inline float Mean(const float* values, int n, bool neon) {
-  return neon && n > 7 ? ComputeMeanNeon(values, n) : ComputeMean(values, n);
-}
-
-inline float StdDev(const float* values, int n, float mean, bool neon) {
-  return neon && n > 7 ? ComputeStdDevNeon(values, n, mean)
-                       : ComputeStdDev(values, n, mean);
-}
-
 // True when the 7 x 7 window whose top-left sample is at the 16.16 position
 // (fp_x, fp_y) can be extracted from image.
 template <typename T>
@@ -106,14 +96,23 @@ int EsmFixed1616(float v) {
   return RealToFixed1616(v);
 }
 
+// FindFlowAtPoint_LK with the given kernel forms.
+bool FindFlowLucasKanade(const Image<unsigned char>& image1, const Image<unsigned char>& image2,
+                         const Image<int>& gx1, const Image<int>& gy1, float x, float y,
+                         const FlowKernels& kernels, float* dx, float* dy);
+
 }  // namespace
 
 OpticalFlow::OpticalFlow(const Size& size)
-    : frame1_(nullptr), frame2_(nullptr), size_(size) {}
+    : frame1_(nullptr),
+      frame2_(nullptr),
+      size_(size),
+      kernels_(FlowKernels::ForThisProcessor()) {}
 
 void OpticalFlow::NextFrame(const ImageData* data) {
   frame1_ = frame1_ == nullptr ? data : frame2_;
   frame2_ = data;
+  kernels_ = FlowKernels::ForThisProcessor();
 }
 
 bool OpticalFlow::FindFlowAtPointPyramidal(float x, float y,
@@ -150,10 +149,10 @@ bool OpticalFlow::FindFlowAtPointReversible(int level, float x, float y,
   const float scale = static_cast<float>(1 << level);
   float level_dx = *dx / scale;
   float level_dy = *dy / scale;
-  const bool found = FindFlowAtPoint_LK(
+  const bool found = FindFlowLucasKanade(
       *source->GetPyramidLevel(level), *target->GetPyramidLevel(level),
       *source->GetSpatialX(level), *source->GetSpatialY(level), x / scale,
-      y / scale, &level_dx, &level_dy);
+      y / scale, kernels_, &level_dx, &level_dy);
   *dx = level_dx * scale;
   *dy = level_dy * scale;
   return found;
@@ -164,14 +163,21 @@ bool OpticalFlow::FindFlowAtPoint_LK(const Image<unsigned char>& image1,
                                      const Image<int>& gx1,
                                      const Image<int>& gy1, float x, float y,
                                      float* dx, float* dy) {
+  return FindFlowLucasKanade(image1, image2, gx1, gy1, x, y, FlowKernels::ForThisProcessor(),
+                             dx, dy);
+}
+
+namespace {
+
+bool FindFlowLucasKanade(const Image<unsigned char>& image1, const Image<unsigned char>& image2,
+                         const Image<int>& gx1, const Image<int>& gy1, float x, float y,
+                         const FlowKernels& kernels, float* dx, float* dy) {
   // Bilinear samples need a second column and row; the coarsest level of
   // a frame narrower or lower than 16 pixels has none.
   if (image1.GetWidth() < 2 || image1.GetHeight() < 2 ||
       image2.GetWidth() < 2 || image2.GetHeight() < 2) {
     return false;
   }
-  const bool neon = platform::HasNeon();
-
   int xs[kWindowSize];
   int ys[kWindowSize];
   WindowPositions(x - kWindowRadius, image1.width_less_one(), xs);
@@ -185,11 +191,7 @@ bool OpticalFlow::FindFlowAtPoint_LK(const Image<unsigned char>& image1,
   SampleWindow(gy1, xs, ys, gy);
 
   float g[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (neon) {
-    CalculateGNeon(gx, gy, kWindowSamples, g);
-  } else {
-    CalculateG(gx, gy, kWindowSamples, g);
-  }
+  kernels.GradientMatrix(gx, gy, kWindowSamples, g);
   const float det = g[0] * g[3] - g[1] * g[2];
   if (std::fabs(det) < kMinDeterminant) return false;
   const float inv00 = g[3] / det;
@@ -197,8 +199,8 @@ bool OpticalFlow::FindFlowAtPoint_LK(const Image<unsigned char>& image1,
   const float inv10 = -g[2] / det;
   const float inv11 = g[0] / det;
 
-  const float mean1 = Mean(templ, kWindowSamples, neon);
-  const float sigma1 = StdDev(templ, kWindowSamples, mean1, neon);
+  const float mean1 = kernels.Mean(templ, kWindowSamples);
+  const float sigma1 = kernels.StdDev(templ, kWindowSamples, mean1);
 
   float flow_x = *dx;
   float flow_y = *dy;
@@ -207,8 +209,8 @@ bool OpticalFlow::FindFlowAtPoint_LK(const Image<unsigned char>& image1,
     WindowPositions(x + flow_x - kWindowRadius, image2.width_less_one(), xs);
     WindowPositions(y + flow_y - kWindowRadius, image2.height_less_one(), ys);
     SampleWindow(image2, xs, ys, current);
-    const float mean2 = Mean(current, kWindowSamples, neon);
-    const float sigma2 = StdDev(current, kWindowSamples, mean2, neon);
+    const float mean2 = kernels.Mean(current, kWindowSamples);
+    const float sigma2 = kernels.StdDev(current, kWindowSamples, mean2);
     const float gain = sigma2 > 0.0f ? sigma1 / sigma2 : 1.0f;
 
     float bx = 0.0f;
@@ -228,6 +230,8 @@ bool OpticalFlow::FindFlowAtPoint_LK(const Image<unsigned char>& image1,
   *dy = flow_y;
   return true;
 }
+
+}  // namespace
 
 bool OpticalFlow::FindFlowAtPoint_ESM(const Image<unsigned char>& image1,
                                       const Image<unsigned char>& image2,

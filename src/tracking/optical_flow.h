@@ -1,12 +1,15 @@
 // Lucas-Kanade flow of single points between the tracker's previous and
 // current frame, on one pyramid level, with brightness normalisation and an
-// optional forward-backward check. Flows are in level-0 pixels.
+// optional forward-backward check. Flows are in level-0 pixels. The kernel
+// forms (NEON twins or scalar references) are chosen once per frame, when
+// the frame comes in, and serve every point of it.
 #ifndef VISTREL_TRACKING_OPTICAL_FLOW_H_
 #define VISTREL_TRACKING_OPTICAL_FLOW_H_
 
 #include "foundation/geometry.h"
 #include "foundation/image.h"
 #include "foundation/image_data.h"
+#include "tracking/flow_kernels.h"
 
 namespace vistrel {
 namespace client_vision {
@@ -31,7 +34,7 @@ class OpticalFlow {
 
   // 7 x 7 Lucas-Kanade on images of one level; point and guess in that
   // level's pixels. False, with dx, dy untouched, when the window's gradient
-  // matrix is singular.
+  // matrix is singular. Chooses the kernel forms on each call.
   static bool FindFlowAtPoint_LK(const Image<unsigned char>& image1,
                                  const Image<unsigned char>& image2,
                                  const Image<int>& gx1, const Image<int>& gy1,
@@ -52,6 +55,7 @@ class OpticalFlow {
   const ImageData* frame1_;
   const ImageData* frame2_;
   Size size_;
+  FlowKernels kernels_;
 };
 
 }  // namespace client_vision

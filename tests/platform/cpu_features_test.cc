@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/neon.h"
 
 namespace vistrel {
@@ -24,6 +27,28 @@ TEST(CpuFeaturesTest, NeonIsReportedExactlyOnArmBuildsWithNeon) {
 #else
   EXPECT_FALSE(HasNeon()) << "not ARM: the scalar reference kernels must run";
 #endif
+}
+
+// Each test runs in a process of its own, so these are the first questions
+// of the process: threads asking at once all get the answer, and the
+// cache that keeps it is filled without a data race (the threads label
+// runs this under ThreadSanitizer).
+TEST(CpuFeaturesTest, ThreadsAskingAtOnceGetTheSameAnswers) {
+  constexpr int kThreads = 8;
+  std::vector<char> neon(kThreads, 2);
+  std::vector<char> avx2(kThreads, 2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &neon, &avx2] {
+      neon[i] = HasNeon();
+      avx2[i] = HasAvx2();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(neon[i], HasNeon()) << "thread " << i;
+    EXPECT_EQ(avx2[i], HasAvx2()) << "thread " << i;
+  }
 }
 
 // The twins' tests compare the scalar forms against real NEON instructions

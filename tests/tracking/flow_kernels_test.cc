@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/cpu_features.h"
+
 namespace vistrel {
 namespace {
 
@@ -140,6 +142,40 @@ TEST(FlowKernelsTest, NeonTwinsAgreeWithScalarOnAwkwardLengths) {
     EXPECT_NEAR(ref[2], g_neon[3], tol_yy) << "G yy, neon";
     EXPECT_EQ(g[1], g[2]) << "G symmetric, scalar";
     EXPECT_EQ(g_neon[1], g_neon[2]) << "G symmetric, neon";
+  }
+}
+
+// What the tracker runs is bit-identical to one named form: the scalar
+// references unless NEON is chosen; with NEON the gradient-matrix twin at
+// every length and the other twins from kMinNeonElements elements on.
+TEST(FlowKernelsTest, TheChosenFormsRunBitForBit) {
+  EXPECT_EQ(FlowKernels::ForThisProcessor().neon(), platform::HasNeon());
+  for (int n : kLengths) {
+    SCOPED_TRACE(::testing::Message() << "n = " << n);
+    const std::vector<float> a = RandomValues(n, 0.0f, 255.0f, 7 + n);
+    const std::vector<float> b = RandomValues(n, -127.0f, 127.0f, 71 + n);
+    for (bool neon : {false, true}) {
+      SCOPED_TRACE(neon ? "NEON chosen" : "scalar chosen");
+      const FlowKernels kernels(neon);
+      const bool twin = neon && n >= FlowKernels::kMinNeonElements;
+      EXPECT_EQ(kernels.Mean(a.data(), n),
+                twin ? ComputeMeanNeon(a.data(), n) : ComputeMean(a.data(), n));
+      EXPECT_EQ(kernels.StdDev(a.data(), n, 100.0f),
+                twin ? ComputeStdDevNeon(a.data(), n, 100.0f)
+                     : ComputeStdDev(a.data(), n, 100.0f));
+      EXPECT_EQ(kernels.CrossCorrelation(a.data(), b.data(), n),
+                twin ? ComputeCrossCorrelationNeon(a.data(), b.data(), n)
+                     : ComputeCrossCorrelation(a.data(), b.data(), n));
+      float g[4] = {0, 0, 0, 0};
+      float want[4] = {0, 0, 0, 0};
+      kernels.GradientMatrix(a.data(), b.data(), n, g);
+      if (neon) {
+        CalculateGNeon(a.data(), b.data(), n, want);
+      } else {
+        CalculateG(a.data(), b.data(), n, want);
+      }
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(g[k], want[k]) << "g[" << k << "]";
+    }
   }
 }
 

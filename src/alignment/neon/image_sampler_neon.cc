@@ -30,41 +30,46 @@ bool HalfSampleSizesOk(const NTSubImage<T>& src, const NTSubImage<T>& dst,
   return true;
 }
 
+// The destination columns from first on, left over by the vector steps,
+// by the reference kernel on the views of those columns.
+template <typename T>
+void HalfSampleRemainingColumns(const NTSubImage<T>& src, int first, NTSubImage<T>* dst) {
+  if (first >= dst->width) return;
+  const NTSubImage<T> rest_src = src.SubView(2 * first, 0, 2 * (dst->width - first), src.height);
+  NTSubImage<T> rest_dst = dst->SubView(first, 0, dst->width - first, dst->height);
+  HalfSample<T, T>(rest_src, &rest_dst);
+}
+
 }  // namespace
 
 bool HalfSampleSIMD(const NTSubImage<unsigned char>& src, NTSubImage<unsigned char>* dst) {
   if (dst == nullptr) return false;
   if (!HalfSampleSizesOk(src, *dst, true)) return false;
-  const int width = dst->width;
+  const int vector_width = dst->width & ~7;
   for (int y = 0; y < dst->height; ++y) {
     const unsigned char* top = src.data + static_cast<std::ptrdiff_t>(2 * y) * src.stride;
     const unsigned char* bottom = top + src.stride;
     unsigned char* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
+    for (int x = 0; x < vector_width; x += 8) {
       // Pairwise sums of 16 source columns in each row, at most 4 x 255.
       uint16x8_t sum = vpaddlq_u8(vld1q_u8(top + 2 * x));
       sum = vpadalq_u8(sum, vld1q_u8(bottom + 2 * x));
       vst1_u8(out + x, vshrn_n_u16(sum, 2));
     }
-    for (; x < width; ++x) {
-      out[x] = static_cast<unsigned char>(
-          (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
-    }
   }
+  HalfSampleRemainingColumns(src, vector_width, dst);
   return true;
 }
 
 bool HalfSampleSIMD(const NTSubImage<short>& src, NTSubImage<short>* dst) {
   if (dst == nullptr) return false;
   if (!HalfSampleSizesOk(src, *dst, false)) return false;
-  const int width = dst->width;
+  const int vector_width = dst->width & ~7;
   for (int y = 0; y < dst->height; ++y) {
     const short* top = src.data + static_cast<std::ptrdiff_t>(2 * y) * src.stride;
     const short* bottom = top + src.stride;
     short* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
+    for (int x = 0; x < vector_width; x += 8) {
       const int16_t* t = top + 2 * x;
       const int16_t* b = bottom + 2 * x;
       int32x4_t low = vpaddlq_s16(vld1q_s16(t));
@@ -74,11 +79,8 @@ bool HalfSampleSIMD(const NTSubImage<short>& src, NTSubImage<short>* dst) {
       // The mean of four 16-bit values fits 16 bits.
       vst1q_s16(out + x, vcombine_s16(vshrn_n_s32(low, 2), vshrn_n_s32(high, 2)));
     }
-    for (; x < width; ++x) {
-      out[x] = static_cast<short>(
-          (top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1]) >> 2);
-    }
   }
+  HalfSampleRemainingColumns(src, vector_width, dst);
   return true;
 }
 
@@ -145,10 +147,7 @@ bool SeparateInterleavedSIMD(const NTBasicImage<unsigned char>& src,
     vst1q_u8(a + i, pair.val[0]);
     vst1q_u8(b + i, pair.val[1]);
   }
-  for (; i < n; ++i) {
-    a[i] = in[2 * i];
-    b[i] = in[2 * i + 1];
-  }
+  SeparateInterleavedRow(in + 2 * i, a + i, b + i, n - i);
   return true;
 }
 

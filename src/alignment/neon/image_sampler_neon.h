@@ -1,6 +1,7 @@
 // Vector twins of the samplers. Unlike the scalar forms they demand exact
 // sizes, and report a wrong size by a log line and false instead of
-// aborting.
+// aborting. The columns their vector steps leave over go to the reference
+// forms of alignment/image_sampler.h.
 #ifndef VISTREL_ALIGNMENT_NEON_IMAGE_SAMPLER_NEON_H_
 #define VISTREL_ALIGNMENT_NEON_IMAGE_SAMPLER_NEON_H_
 

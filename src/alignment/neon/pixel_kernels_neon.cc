@@ -11,13 +11,8 @@ namespace vistrel {
 namespace client_vision {
 namespace {
 
-// The 5-tap blur of one window, as the scalar kernel computes it.
-inline short BlurTap(int p0, int p1, int p2, int p3, int p4, int threshold) {
-  const int s = ((3 * p2) >> 3) + ((p1 + p3) >> 2) + ((p0 + p4) >> 4);
-  return static_cast<short>(s > threshold ? p2 : s);
-}
-
-// The same on 8 lanes, with every sum in 16 bits.
+// The 5-tap blur of the scalar kernel on 8 lanes, with every sum in 16
+// bits.
 inline int16x8_t BlurTap8(int16x8_t p0, int16x8_t p1, int16x8_t p2, int16x8_t p3,
                           int16x8_t p4, int16x8_t threshold) {
   int16x8_t s = vshrq_n_s16(vmulq_n_s16(p2, 3), 3);
@@ -43,7 +38,7 @@ bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<unsigned cha
       const int16x8_t vb = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(pb + x)));
       vst1q_s16(po + x, vsubq_s16(vld1q_s16(pa + x), vaddq_s16(vb, voff)));
     }
-    for (; x < width; ++x) po[x] = static_cast<short>(pa[x] - (pb[x] + offset));
+    SubtractRow(pa + x, pb + x, offset, 0, po + x, width - x);
   }
   return true;
 }
@@ -62,7 +57,7 @@ bool ImageSubtractNEON(const NTSubImage<short>& a, const NTSubImage<short>& b, s
     for (; x + 8 <= width; x += 8) {
       vst1q_s16(po + x, vsubq_s16(vld1q_s16(pa + x), vaddq_s16(vld1q_s16(pb + x), voff)));
     }
-    for (; x < width; ++x) po[x] = static_cast<short>(pa[x] - (pb[x] + offset));
+    SubtractRow(pa + x, pb + x, offset, 0, po + x, width - x);
   }
   return true;
 }
@@ -83,7 +78,7 @@ bool ImageSubtractNEON(const NTSubImage<unsigned char>& a, const NTSubImage<unsi
       const int16x8_t vb = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(pb + x)));
       vst1q_s16(po + x, vsubq_s16(va, vaddq_s16(vb, voff)));
     }
-    for (; x < width; ++x) po[x] = static_cast<short>(pa[x] - (pb[x] + offset));
+    SubtractRow(pa + x, pb + x, offset, 0, po + x, width - x);
   }
   return true;
 }
@@ -107,9 +102,7 @@ bool ImageMultiplyNEON(const NTSubImage<int>& a, const NTSubImage<int>& b,
       const uint32x2_t high = vmovn_u64(vmull_u32(vget_high_u32(va), vget_high_u32(vb)));
       vst1q_s32(po + x, vreinterpretq_s32_u32(vcombine_u32(low, high)));
     }
-    for (; x < width; ++x) {
-      po[x] = static_cast<int>(static_cast<uint32_t>(pa[x]) * static_cast<uint32_t>(pb[x]));
-    }
+    MultiplyRow(pa + x, pb + x, po + x, width - x);
   }
   return true;
 }
@@ -127,7 +120,7 @@ bool ImageMultiplyNEON(const NTSubImage<short>& a, const NTSubImage<short>& b,
     for (; x + 4 <= width; x += 4) {
       vst1q_s32(po + x, vmull_s16(vld1_s16(pa + x), vld1_s16(pb + x)));
     }
-    for (; x < width; ++x) po[x] = pa[x] * pb[x];
+    MultiplyRow(pa + x, pb + x, po + x, width - x);
   }
   return true;
 }
@@ -149,7 +142,7 @@ bool GaussianBlurApprox5NEON(short threshold, NTSubImage<short>* image) {
       vst1q_s16(p0 + x, BlurTap8(vld1q_s16(p0 + x), vld1q_s16(p1 + x), vld1q_s16(p2 + x),
                                  vld1q_s16(p3 + x), vld1q_s16(p4 + x), vt));
     }
-    for (; x < width; ++x) p0[x] = BlurTap(p0[x], p1[x], p2[x], p3[x], p4[x], threshold);
+    BlurColumnsRow(p0 + x, p1 + x, p2 + x, p3 + x, p4 + x, threshold, width - x);
   }
   for (int r = height - 5; r >= 0; --r) {
     const short* q = image->Row(r);
@@ -160,29 +153,24 @@ bool GaussianBlurApprox5NEON(short threshold, NTSubImage<short>* image) {
       vst1q_s16(o + x, BlurTap8(vld1q_s16(q + x), vld1q_s16(q + x + 1), vld1q_s16(q + x + 2),
                                 vld1q_s16(q + x + 3), vld1q_s16(q + x + 4), vt));
     }
-    for (; x + 4 < width; ++x) {
-      o[x] = BlurTap(q[x], q[x + 1], q[x + 2], q[x + 3], q[x + 4], threshold);
-    }
+    BlurRow(q + x, threshold, o + x, width - 4 - x);
   }
   return true;
 }
 
 bool FillPixelsAboveThresholdNEON(short threshold, short value, NTSubImage<short>* image) {
   if (image == nullptr) return false;
-  const int vector_width = image->width > 0 ? image->width - image->width % 8 : 0;
+  const int width = image->width;
   const int16x8_t vt = vdupq_n_s16(threshold);
   const int16x8_t vv = vdupq_n_s16(value);
   for (int y = 0; y < image->height; ++y) {
     short* p = image->Row(y);
-    for (int x = 0; x < vector_width; x += 8) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
       const int16x8_t v = vld1q_s16(p + x);
       vst1q_s16(p + x, vbslq_s16(vcgtq_s16(v, vt), vv, v));
     }
-  }
-  if (vector_width < image->width) {
-    NTSubImage<short> rest =
-        image->SubView(vector_width, 0, image->width - vector_width, image->height);
-    FillPixelsAboveThreshold(threshold, value, &rest);
+    FillAboveThresholdRow(threshold, value, p + x, width - x);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // Vector forms of the pixel kernels, and the kernels that only exist in
-// vector form (value shifts, copies, the 8-bit gradient). Each finishes the
-// columns left over by the vector steps with the scalar formula, so results
-// do not depend on the width.
+// vector form (value shifts, copies, the 8-bit gradient). A twin finishes
+// the columns left over by its vector steps with the reference row of
+// alignment/pixel_kernels.h, so results do not depend on the width; the
+// vector-only kernels, which have no reference form, finish them with a
+// plain loop of their own.
 #ifndef VISTREL_ALIGNMENT_NEON_PIXEL_KERNELS_NEON_H_
 #define VISTREL_ALIGNMENT_NEON_PIXEL_KERNELS_NEON_H_
 
