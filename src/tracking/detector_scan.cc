@@ -73,7 +73,7 @@ void DetectorScan::ScanFrameAtPositions(
 }
 
 void DetectorScan::ScanFrameAllSizes(int n, CandidateDescriptor* candidates,
-                                       std::vector<Guess>* raw) const {
+                                     std::vector<Guess>* raw) const {
   CandidateScan scan = ScanOf(n, candidates);
   float size = kMinWindowSize;
   for (int i = 0; i < kNumWindowSizes; ++i) {
@@ -84,15 +84,15 @@ void DetectorScan::ScanFrameAllSizes(int n, CandidateDescriptor* candidates,
 }
 
 void DetectorScan::ScanFrameSlidingWindow(float size, int n,
-                                            CandidateDescriptor* candidates,
-                                            std::vector<Guess>* raw) const {
+                                          CandidateDescriptor* candidates,
+                                          std::vector<Guess>* raw) const {
   CandidateScan scan = ScanOf(n, candidates);
   SlidingWindow(size, &scan, raw);
   scan.WriteBack();
 }
 
 void DetectorScan::SlidingWindow(float size, CandidateScan* scan,
-                                   std::vector<Guess>* raw) const {
+                                 std::vector<Guess>* raw) const {
   const int ox = static_cast<int>(lrand48() % kWindowStep);
   const int oy = static_cast<int>(lrand48() % kWindowStep);
   const Image<unsigned char>& image = *image_data().GetImage();
@@ -134,9 +134,9 @@ void DetectorScan::TestAndAddGuessesFromPosition(
 }
 
 void DetectorScan::TestAndAddGuesses(std::vector<BoundingSquare>* squares,
-                                       CandidateScan* scan,
-                                       std::vector<Guess>* raw,
-                                       const LatticeCodes* lattice) const {
+                                     CandidateScan* scan,
+                                     std::vector<Guess>* raw,
+                                     const LatticeCodes* lattice) const {
   // Squares outside the frame are not tested.
   size_t kept = 0;
   for (size_t i = 0; i < squares->size(); ++i) {
@@ -199,8 +199,8 @@ void DetectorScan::ConvertCandidatesToGuesses(
 }
 
 void DetectorScan::AddGuess(const BoundingSquare& square,
-                              const CandidateDescriptor& candidate, int votes,
-                              std::vector<Guess>* raw) const {
+                            const CandidateDescriptor& candidate, int votes,
+                            std::vector<Guess>* raw) const {
   Guess guess(candidate.model_, candidate.exemplar_index_,
               candidate.descriptor_index_, square, -1, -FLT_MAX);
   const BoundingBox box = ObjectDetector::GuessBox(square, *candidate.descriptor_set_);
@@ -239,7 +239,7 @@ int DetectorScan::GetFeatureSetResponseAtPosition(
 }
 
 float DetectorScan::ComputeCorrelation(const BoundingBox& box,
-                                         const ObjectExemplar& exemplar) const {
+                                       const ObjectExemplar& exemplar) const {
   FillPatchFromBox(*image_data().GetImage(), box, &detector_.scratch_patch_);
   NormalizePatch(&detector_.scratch_patch_);
   return ComputePatchCorrelation(detector_.scratch_patch_, exemplar.patch_);
@@ -284,8 +284,8 @@ bool DetectorScan::TweakGuess(float step, Guess* guess) const {
 }
 
 bool DetectorScan::UpdateIfBetterShifted(const BoundingSquare& square,
-                                           float dx, float dy,
-                                           Guess* guess) const {
+                                         float dx, float dy,
+                                         Guess* guess) const {
   const BoundingSquare shifted(square.x_ + dx, square.y_ + dy, square.size_);
   if (!IsInsideCurrentFrame(shifted.ToBoundingBox())) return false;
   const DescriptorSet& set = ObjectDetector::DescriptorSetOf(*guess);

@@ -88,8 +88,7 @@ std::unique_ptr<ObjectExemplar> ObjectDetector::CreateNewExample(
   }
 
   if (sets.empty()) return nullptr;
-  return std::unique_ptr<ObjectExemplar>(
-      new ObjectExemplar(image, box, confirmed, sets));
+  return std::make_unique<ObjectExemplar>(image, box, confirmed, sets);
 }
 
 BoundingBox ObjectDetector::GuessBox(const BoundingSquare& square,

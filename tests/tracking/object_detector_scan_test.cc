@@ -83,6 +83,13 @@ DescriptorSet SetAt(const ObjectDetector& detector,
   return set;
 }
 
+// An exemplar for a model to take.
+std::unique_ptr<ObjectExemplar> NewExemplar(const Image<unsigned char>& image,
+                                            const BoundingBox& box, bool confirmed,
+                                            const std::vector<DescriptorSet>& sets) {
+  return std::make_unique<ObjectExemplar>(image, box, confirmed, sets);
+}
+
 // Changes every code of the feature sets in `sets` (bit k for set k) at
 // feature `feature`.
 void Corrupt(DescriptorSet* set, unsigned sets, int feature) {
@@ -111,8 +118,7 @@ class DetectorScanTest : public testing::Test {
   ObjectModel* AddModel(const BoundingBox& box,
                         const std::vector<DescriptorSet>& sets) {
     models_.emplace_back(new ObjectModel());
-    models_.back()->MaybeAddExample(std::unique_ptr<ObjectExemplar>(
-        new ObjectExemplar(image(), box, true, sets)));
+    models_.back()->MaybeAddExample(NewExemplar(image(), box, true, sets));
     return models_.back().get();
   }
 
@@ -138,18 +144,18 @@ TEST_F(DetectorScanTest, CandidatesComeFromTheConfirmedExemplarsOnly) {
   const BoundingSquare square(10, 10, 32);
   const DescriptorSet set = SetAt(detector_, integral(), square);
   ObjectModel first;
-  first.MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                           true, {set, set, set})));
-  first.MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                           true, {set, set})));
+  first.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                    {set, set, set}));
+  first.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                    {set, set}));
   // The first exemplar no longer counts.
   first.exemplars()[0]->confirmed_ = false;
   ObjectModel second;
-  second.MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                            true, {set})));
+  second.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                     {set}));
   ObjectModel unconfirmed;
-  unconfirmed.MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(
-      image(), square.ToBoundingBox(), true, {set, set})));
+  unconfirmed.MaybeAddExample(NewExemplar(
+      image(), square.ToBoundingBox(), true, {set, set}));
   unconfirmed.exemplars()[0]->confirmed_ = false;
 
   std::vector<CandidateDescriptor> out(8);
@@ -615,8 +621,8 @@ class SquareCandidates {
         Corrupt(&sets[1], kPatterns[(i / 2) % 6], static_cast<int>(i % 10));
       }
       models_.emplace_back(new ObjectModel());
-      models_.back()->MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(
-          image, squares[i].ToBoundingBox(), true, sets)));
+      models_.back()->MaybeAddExample(NewExemplar(
+          image, squares[i].ToBoundingBox(), true, sets));
       model_list_.push_back(models_.back().get());
     }
     for (const ObjectModel* model : model_list_) {
@@ -963,7 +969,7 @@ TEST_F(DetectorRefineTest, RefinementWalksADisplacedGuessBackOntoTheTarget) {
 
 TEST_F(DetectorRefineTest, RefinementKeepsTheBestGuessOfEachModelInModelOrder) {
   ObjectModel other;
-  other.MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(image(), box_, true, {Set(0)})));
+  other.MaybeAddExample(NewExemplar(image(), box_, true, {Set(0)}));
   ObjectModel none;
   // Squares whose boxes leave the frame are kept as they are, unrefined.
   const BoundingSquare a(-10, 5, 64), b(-20, 5, 64), e(-30, 5, 64);

@@ -158,9 +158,9 @@ class InterpretGuessesTest : public testing::Test {
     b_ = tracker_->objects().at("b").get();
     const Image<unsigned char> image(Scene::kWidth, Scene::kHeight,
                                      frame_.data(), false);
-    a_->model_->MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(
+    a_->model_->MaybeAddExample(std::make_unique<ObjectExemplar>(
         image, Scene::Box(100, 80), true,
-        a_->model_->exemplars()[0]->descriptor_sets_)));
+        a_->model_->exemplars()[0]->descriptor_sets_));
     a_->model_->exemplars()[1]->confirmed_ = false;
   }
 
@@ -300,8 +300,8 @@ TEST(TargetRedetectionTest, ALargeTargetIsFoundAtTheSquaresAroundItsBox) {
   const Image<unsigned char> image(Scene::kWidth, Scene::kHeight,
                                    const_cast<unsigned char*>(frame.data()),
                                    false);
-  target->model_->MaybeAddExample(std::unique_ptr<ObjectExemplar>(new ObjectExemplar(
-      image, box, true, target->model_->exemplars()[0]->descriptor_sets_)));
+  target->model_->MaybeAddExample(std::make_unique<ObjectExemplar>(
+      image, box, true, target->model_->exemplars()[0]->descriptor_sets_));
   target->model_->exemplars()[1]->confirmed_ = false;
   tracker.DetectTargets();
   EXPECT_TRUE(target->model_->exemplars()[1]->confirmed_);
