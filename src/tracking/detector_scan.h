@@ -96,8 +96,8 @@ class DetectorScan {
                              Guess* guess) const;
 
  private:
-  const FeatureSet* feature_sets() const { return detector_.feature_sets_; }
-  const ImageData& image_data() const { return *detector_.image_data_; }
+  const FeatureSet* feature_sets() const { return detector_.feature_sets(); }
+  const ImageData& image_data() const { return *detector_.image_data(); }
   bool IsInsideCurrentFrame(const BoundingBox& box) const;
   // A scan of the n candidates over the current frame.
   CandidateScan ScanOf(int n, CandidateDescriptor* candidates) const;

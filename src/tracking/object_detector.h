@@ -71,7 +71,8 @@ class ObjectDetector {
   static const DescriptorSet& DescriptorSetOf(const Guess& guess);
 
  private:
-  // The stages of Detect (tracking/detector_scan.h).
+  // The stages of Detect (tracking/detector_scan.h) share the scratch patch
+  // and the candidates.
   friend class DetectorScan;
 
   FeatureSet feature_sets_[kNumFeatureSets];

@@ -1020,6 +1020,43 @@ TEST_F(DetectorRefineTest, DetectFindsTheTargetWhereverItIsInTheFrame) {
   }
 }
 
+TEST_F(DetectorRefineTest, TheScanFindsTheSameWhateverItScannedBefore) {
+  // A second model with many more candidates than the target's.
+  const BoundingSquare elsewhere(90, 20, 40);
+  const DescriptorSet set = SetAt(detector_, integral(), elsewhere);
+  ObjectModel* other = AddModel(elsewhere.ToBoundingBox(), std::vector<DescriptorSet>(9, set));
+  const std::vector<BoundingSquare> squares = {SquareOf(0, box_), elsewhere};
+  auto count = [](const std::vector<Guess>& raw, const ObjectModel* model) {
+    int n = 0;
+    for (const Guess& g : raw) n += g.model_ == model ? 1 : 0;
+    return n;
+  };
+
+  ScopedRandomSeed seed(57);
+  std::vector<Guess> first;
+  scan_.ScanFrameForCandidates({model_}, squares, &first);
+  EXPECT_GT(count(first, model_), 0);
+  EXPECT_EQ(count(first, other), 0);
+
+  std::vector<Guess> both;
+  scan_.ScanFrameForCandidates({other, model_}, squares, &both);
+  EXPECT_GE(count(both, other), 9);
+
+  seed.Reseed();
+  std::vector<Guess> again;
+  scan_.ScanFrameForCandidates({model_}, squares, &again);
+  ExpectSameGuesses(again, first, "after a larger scan");
+
+  // Detect as well: the same refined guess.
+  seed.Reseed();
+  std::vector<Guess> detected;
+  detector_.Detect({model_}, squares, &detected);
+  std::vector<Guess> refined;
+  scan_.RefineGuesses({model_}, first, &refined);
+  ExpectSameGuesses(detected, refined, "detect");
+  ASSERT_EQ(detected.size(), 1u);
+}
+
 TEST_F(DetectorRefineTest, DetectWithoutModelsOrFrameDoesNothing) {
   ScopedRandomSeed seed(99);
   const long first = lrand48();
