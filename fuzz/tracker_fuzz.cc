@@ -295,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 9: {  // what the host reads of every target
         int visible = 0;
         for (const auto& entry : tracker.objects()) {
-          const TrackedObject* object = entry.second;
+          const TrackedObject* object = entry.second.get();
           FUZZ_CHECK(object->id_ == entry.first);
           if (object->IsVisible()) ++visible;
           const float c = object->correlation_;

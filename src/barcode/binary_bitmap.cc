@@ -2,7 +2,7 @@
 
 namespace quillon {
 
-BinaryBitmap::~BinaryBitmap() { delete binarizer; }
+BinaryBitmap::~BinaryBitmap() = default;
 
 bool BinaryBitmap::GetBlackRow(int index, ImageRow* row) const {
   row->Reset();

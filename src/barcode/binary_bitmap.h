@@ -2,6 +2,9 @@
 #ifndef VISTREL_BARCODE_BINARY_BITMAP_H_
 #define VISTREL_BARCODE_BINARY_BITMAP_H_
 
+#include <memory>
+#include <utility>
+
 #include "barcode/image_row.h"
 #include "barcode/oned_binarizer.h"
 
@@ -9,8 +12,8 @@ namespace quillon {
 
 class BinaryBitmap {
  public:
-  // Takes ownership of binarizer.
-  explicit BinaryBitmap(OnedBinarizer* binarizer) : rotated(false), binarizer(binarizer) {}
+  explicit BinaryBitmap(std::unique_ptr<OnedBinarizer> binarizer)
+      : rotated(false), binarizer(std::move(binarizer)) {}
   virtual ~BinaryBitmap();
   BinaryBitmap(const BinaryBitmap&) = delete;
   BinaryBitmap& operator=(const BinaryBitmap&) = delete;
@@ -24,7 +27,7 @@ class BinaryBitmap {
   bool GetBlackRow(int index, ImageRow* row) const;
 
   bool rotated;
-  OnedBinarizer* binarizer;
+  std::unique_ptr<OnedBinarizer> binarizer;
 };
 
 }  // namespace quillon

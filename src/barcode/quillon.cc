@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -62,13 +63,11 @@ bool ConfirmAcrossTheBars(const Pix& grey, Result* result) {
   return true;
 }
 
-// Frees the block-binarized image at the end of the call.
-struct BinaryImage {
-  Pix* pix;
-  ~BinaryImage() {
-    if (pix != nullptr) LocalBlockBinarizer::FreePix(pix);
-  }
+// A block-binarized image, freed at the end of the call.
+struct FreeBinaryImage {
+  void operator()(Pix* pix) const { LocalBlockBinarizer::FreePix(pix); }
 };
+using BinaryImage = std::unique_ptr<Pix, FreeBinaryImage>;
 
 }  // namespace
 
@@ -103,7 +102,7 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
   // Pix holds a writable pointer for the images the binarizers make; the
   // readers only ever read the frame.
   Pix grey{8, width, height, width, const_cast<unsigned char*>(data)};
-  BinaryBitmap bitmap(new OnedBinarizer(&grey));
+  BinaryBitmap bitmap(std::make_unique<OnedBinarizer>(&grey));
   // Rows first, then columns, so that upright symbols are read too.
   OnedReader::Decode(bitmap, result);
   if (result->text.empty()) {
@@ -117,7 +116,7 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
 
   // Then the two-dimensional readers on one block-wise binarized image;
   // frames below 40 pixels a side are not binarized.
-  BinaryImage binary{LocalBlockBinarizer::Binarize(&grey)};
+  const BinaryImage binary(LocalBlockBinarizer::Binarize(&grey));
   bool swept = false;  // the sweep ran and found nothing
   if (!result->text.empty()) {
     // A one-dimensional text seen on only one or two lines gives way to a
@@ -125,11 +124,11 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
     // only inside a QR Code that was located (three finder patterns) but
     // does not decode. A located Data Matrix candidate proves nothing: the
     // white rectangle around a label is one.
-    if (binary.pix != nullptr) {
+    if (binary.get() != nullptr) {
       Result qr;
-      QrcodeReader::Decode(binary.pix, &qr);
+      QrcodeReader::Decode(binary.get(), &qr);
       Result dm;
-      if (qr.text.empty()) DataMatrixReader::Decode(binary.pix, &dm);
+      if (qr.text.empty()) DataMatrixReader::Decode(binary.get(), &dm);
       if (!qr.text.empty()) {
         *result = qr;
       } else if (!dm.text.empty()) {
@@ -142,16 +141,16 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
       swept = ConfirmAcrossTheBars(grey, result);
     }
     if (!result->text.empty()) return;
-  } else if (binary.pix != nullptr) {
-    QrcodeReader::Decode(binary.pix, result);
-    if (result->text.empty()) DataMatrixReader::Decode(binary.pix, result);
+  } else if (binary.get() != nullptr) {
+    QrcodeReader::Decode(binary.get(), result);
+    if (result->text.empty()) DataMatrixReader::Decode(binary.get(), result);
   }
 
   // Only where all of that found nothing: the wider search. What it does not
   // find leaves the result as the passes above left it.
   if (result->text.empty()) {
     Result wider;
-    SecondTier::Search(grey, binary.pix, &wider, swept);
+    SecondTier::Search(grey, binary.get(), &wider, swept);
     if (!wider.text.empty()) *result = wider;
   }
 }

@@ -92,33 +92,20 @@ void GradientY(const Image<unsigned char>& image, Image<int>* gradient) {
 }  // namespace
 
 ImageData::ImageData(int width, int height)
-    : timestamp_(0),
-      image_(new Image<unsigned char>(width, height)),
-      integral_image_(nullptr),
-      integral_image_valid_(false) {
-  pyramid_[0] = image_;
-  for (int level = 1; level < kNumPyramidLevels; ++level) {
-    pyramid_[level] = new Image<unsigned char>(width >> level, height >> level);
+    : timestamp_(0), integral_image_valid_(false) {
+  for (int level = 0; level < kNumPyramidLevels; ++level) {
+    pyramid_[level] =
+        std::make_unique<Image<unsigned char>>(width >> level, height >> level);
   }
   for (int level = 0; level < kNumPyramidLevels; ++level) {
-    spatial_x_[level] = new Image<int>(width >> level, height >> level);
-    spatial_y_[level] = new Image<int>(width >> level, height >> level);
+    spatial_x_[level] = std::make_unique<Image<int>>(width >> level, height >> level);
+    spatial_y_[level] = std::make_unique<Image<int>>(width >> level, height >> level);
   }
-}
-
-ImageData::~ImageData() {
-  // pyramid_[0] is image_: freed once, here.
-  for (int level = 0; level < kNumPyramidLevels; ++level) {
-    delete pyramid_[level];
-    delete spatial_x_[level];
-    delete spatial_y_[level];
-  }
-  delete integral_image_;
 }
 
 void ImageData::SetData(const unsigned char* frame, long long timestamp) {
   timestamp_ = timestamp;
-  image_->FromArray(frame);
+  pyramid_[0]->FromArray(frame);
   for (int level = 1; level < kNumPyramidLevels; ++level) {
     pyramid_[level]->DownsampleSmoothed3x3(*pyramid_[level - 1]);
   }
@@ -128,19 +115,19 @@ void ImageData::SetData(const unsigned char* frame, long long timestamp) {
 
 void ImageData::ComputeSpatialGradients() {
   for (int level = 0; level < kNumPyramidLevels; ++level) {
-    GradientX(*pyramid_[level], spatial_x_[level]);
-    GradientY(*pyramid_[level], spatial_y_[level]);
+    GradientX(*pyramid_[level], spatial_x_[level].get());
+    GradientY(*pyramid_[level], spatial_y_[level].get());
   }
 }
 
 const IntegralImage* ImageData::GetIntegralImage() const {
   if (integral_image_ == nullptr) {
-    integral_image_ = new IntegralImage(*image_);
+    integral_image_ = std::make_unique<IntegralImage>(*pyramid_[0]);
   } else if (!integral_image_valid_) {
-    integral_image_->Recompute(*image_);
+    integral_image_->Recompute(*pyramid_[0]);
   }
   integral_image_valid_ = true;
-  return integral_image_;
+  return integral_image_.get();
 }
 
 }  // namespace client_vision

@@ -3,6 +3,8 @@
 #ifndef VISTREL_FOUNDATION_IMAGE_DATA_H_
 #define VISTREL_FOUNDATION_IMAGE_DATA_H_
 
+#include <memory>
+
 #include "foundation/image.h"
 #include "foundation/integral_image.h"
 
@@ -15,7 +17,6 @@ class ImageData {
 
   // Allocates every level and gradient image; no integral image yet.
   ImageData(int width, int height);
-  ~ImageData();
   ImageData(const ImageData&) = delete;
   ImageData& operator=(const ImageData&) = delete;
 
@@ -36,25 +37,25 @@ class ImageData {
 
   long long GetTimestamp() const { return timestamp_; }
   void SetTimestamp(long long timestamp) { timestamp_ = timestamp; }
-  const Image<unsigned char>* GetImage() const { return image_; }
-  Image<unsigned char>* GetImage() { return image_; }
+  const Image<unsigned char>* GetImage() const { return pyramid_[0].get(); }
+  Image<unsigned char>* GetImage() { return pyramid_[0].get(); }
   const Image<unsigned char>* GetPyramidLevel(int level) const {
-    return pyramid_[level];
+    return pyramid_[level].get();
   }
   const Image<int>* GetSpatialX(int level) const {
-    return spatial_x_[level];
+    return spatial_x_[level].get();
   }
   const Image<int>* GetSpatialY(int level) const {
-    return spatial_y_[level];
+    return spatial_y_[level].get();
   }
 
  private:
   long long timestamp_;
-  Image<unsigned char>* image_;
-  Image<unsigned char>* pyramid_[kNumPyramidLevels];  // [0] is image_
-  Image<int>* spatial_x_[kNumPyramidLevels];
-  Image<int>* spatial_y_[kNumPyramidLevels];
-  mutable IntegralImage* integral_image_;
+  // Level 0 is the full-resolution image.
+  std::unique_ptr<Image<unsigned char>> pyramid_[kNumPyramidLevels];
+  std::unique_ptr<Image<int>> spatial_x_[kNumPyramidLevels];
+  std::unique_ptr<Image<int>> spatial_y_[kNumPyramidLevels];
+  mutable std::unique_ptr<IntegralImage> integral_image_;
   mutable bool integral_image_valid_;
 };
 

@@ -26,16 +26,9 @@ CoarseFlowGrid::CoarseFlowGrid(const Size& size)
       has_motion_prior_(false) {
   for (int level = 0; level < kNumGridLevels; ++level) {
     const int n = CellsPerSide(level);
-    computed_[level] = new Image<bool>(n, n);
+    computed_[level] = std::make_unique<Image<bool>>(n, n);
     computed_[level]->Clear(false);
-    flows_[level] = new Image<Point2f>(n, n);
-  }
-}
-
-CoarseFlowGrid::~CoarseFlowGrid() {
-  for (int level = 0; level < kNumGridLevels; ++level) {
-    delete computed_[level];
-    delete flows_[level];
+    flows_[level] = std::make_unique<Image<Point2f>>(n, n);
   }
 }
 

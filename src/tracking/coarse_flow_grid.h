@@ -5,6 +5,8 @@
 #ifndef VISTREL_TRACKING_COARSE_FLOW_GRID_H_
 #define VISTREL_TRACKING_COARSE_FLOW_GRID_H_
 
+#include <memory>
+
 #include "foundation/geometry.h"
 #include "foundation/image.h"
 #include "foundation/image_data.h"
@@ -18,7 +20,6 @@ class CoarseFlowGrid {
   static constexpr int kNumGridLevels = 3;
 
   explicit CoarseFlowGrid(const Size& size);
-  ~CoarseFlowGrid();
   CoarseFlowGrid(const CoarseFlowGrid&) = delete;
   CoarseFlowGrid& operator=(const CoarseFlowGrid&) = delete;
 
@@ -44,8 +45,8 @@ class CoarseFlowGrid {
   // The prior is kept in place rather than allocated per frame.
   float motion_prior_[6];
   bool has_motion_prior_;
-  Image<bool>* computed_[kNumGridLevels];
-  Image<Point2f>* flows_[kNumGridLevels];
+  std::unique_ptr<Image<bool>> computed_[kNumGridLevels];
+  std::unique_ptr<Image<Point2f>> flows_[kNumGridLevels];
 };
 
 }  // namespace client_vision

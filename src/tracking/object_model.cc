@@ -1,6 +1,7 @@
 #include "tracking/object_model.h"
 
 #include <cfloat>
+#include <utility>
 
 #include "foundation/android_log_stream.h"
 
@@ -16,10 +17,6 @@ constexpr float kMaxAdoptCorrelation = 0.99f;
 
 }  // namespace
 
-ObjectModel::~ObjectModel() {
-  for (ObjectExemplar* exemplar : exemplars_) delete exemplar;
-}
-
 void ObjectModel::ComputeCorrelationWithModel(const Image<float>& patch,
                                               float* mean, float* min,
                                               float* max) const {
@@ -32,7 +29,7 @@ void ObjectModel::ComputeCorrelationWithModel(const Image<float>& patch,
   float highest = -FLT_MAX;
   float lowest = FLT_MAX;
   float sum = 0.0f;
-  for (const ObjectExemplar* exemplar : exemplars_) {
+  for (const auto& exemplar : exemplars_) {
     const float c = ComputePatchCorrelation(patch, exemplar->patch_);
     if (c < lowest) lowest = c;
     if (c > highest) highest = c;
@@ -43,25 +40,24 @@ void ObjectModel::ComputeCorrelationWithModel(const Image<float>& patch,
   *mean = sum / static_cast<float>(exemplars_.size());
 }
 
-void ObjectModel::MaybeAddExample(ObjectExemplar* exemplar) {
+void ObjectModel::MaybeAddExample(std::unique_ptr<ObjectExemplar> exemplar) {
   float mean, min, max;
   ComputeCorrelationWithModel(exemplar->patch_, &mean, &min, &max);
   if (!exemplar->confirmed_ &&
       !(max >= kMinAdoptCorrelation && max <= kMaxAdoptCorrelation)) {
-    delete exemplar;
     return;
   }
   while (exemplars_.size() >= static_cast<size_t>(kMaxExemplars)) {
     if (!DeleteOneExample(false)) DeleteOneExample(true);
   }
-  exemplars_.push_back(exemplar);
+  exemplars_.push_back(std::move(exemplar));
 }
 
 int ObjectModel::FillCandidates(CandidateDescriptor* out) const {
   int written = 0;
   const int num_exemplars = static_cast<int>(exemplars_.size());
   for (int e = 0; e < num_exemplars; ++e) {
-    const ObjectExemplar* exemplar = exemplars_[e];
+    const ObjectExemplar* exemplar = exemplars_[e].get();
     if (!exemplar->confirmed_) continue;
     const int num_sets = static_cast<int>(exemplar->descriptor_sets_.size());
     for (int d = 0; d < num_sets; ++d) {
@@ -78,18 +74,18 @@ int ObjectModel::FillCandidates(CandidateDescriptor* out) const {
 }
 
 void ObjectModel::ConfirmAllExamples() {
-  for (ObjectExemplar* exemplar : exemplars_) exemplar->confirmed_ = true;
+  for (const auto& exemplar : exemplars_) exemplar->confirmed_ = true;
 }
 
 void ObjectModel::DeleteUnconfirmedExamples() {
   size_t kept = 0;
   for (size_t i = 0; i < exemplars_.size(); ++i) {
-    ObjectExemplar* exemplar = exemplars_[i];
-    if (exemplar->confirmed_) {
-      exemplars_[kept++] = exemplar;
+    if (exemplars_[i]->confirmed_) {
+      if (kept != i) exemplars_[kept] = std::move(exemplars_[i]);
+      ++kept;
     } else {
       aout << "Deleting " << true << aendl;
-      delete exemplar;
+      exemplars_[i].reset();
     }
   }
   exemplars_.resize(kept);
@@ -99,7 +95,6 @@ bool ObjectModel::DeleteOneExample(bool any) {
   for (auto it = exemplars_.begin(); it != exemplars_.end(); ++it) {
     if (any || !(*it)->confirmed_) {
       aout << "Deleting " << true << aendl;
-      delete *it;
       exemplars_.erase(it);
       return true;
     }

@@ -2,6 +2,7 @@
 #ifndef VISTREL_TRACKING_OBJECT_MODEL_H_
 #define VISTREL_TRACKING_OBJECT_MODEL_H_
 
+#include <memory>
 #include <vector>
 
 #include "foundation/image.h"
@@ -16,7 +17,6 @@ class ObjectModel {
   static constexpr int kMaxExemplars = 2;
 
   ObjectModel() {}
-  ~ObjectModel();
   ObjectModel(const ObjectModel&) = delete;
   ObjectModel& operator=(const ObjectModel&) = delete;
 
@@ -24,9 +24,9 @@ class ObjectModel {
   // (0, -1, 1) without exemplars.
   void ComputeCorrelationWithModel(const Image<float>& patch, float* mean,
                                    float* min, float* max) const;
-  // Takes ownership: adopts the exemplar (dropping an unconfirmed one, else
-  // the oldest, to stay at two) or destroys it.
-  void MaybeAddExample(ObjectExemplar* exemplar);
+  // Adopts the exemplar (dropping an unconfirmed one, else the oldest, to
+  // stay at two) or destroys it.
+  void MaybeAddExample(std::unique_ptr<ObjectExemplar> exemplar);
   // Writes one candidate (no votes, not alive) per descriptor set of every
   // confirmed exemplar, exemplar after exemplar; returns how many. out has
   // room for that many.
@@ -38,10 +38,12 @@ class ObjectModel {
   bool DeleteOneExample(bool any);
   void Draw(float*) const {}
 
-  const std::vector<ObjectExemplar*>& exemplars() const { return exemplars_; }
+  const std::vector<std::unique_ptr<ObjectExemplar>>& exemplars() const {
+    return exemplars_;
+  }
 
  private:
-  std::vector<ObjectExemplar*> exemplars_;
+  std::vector<std::unique_ptr<ObjectExemplar>> exemplars_;
 };
 
 }  // namespace client_vision

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "foundation/android_log_stream.h"
@@ -69,9 +70,9 @@ ObjectTracker::ObjectTracker(int width, int height,
       feature_detector_(Size{frame_width_, frame_height_}),
       num_frame_pairs_(0),
       first_frame_index_(0),
-      prev_image_data_(new ImageData(frame_width_, frame_height_)),
-      curr_image_data_(new ImageData(frame_width_, frame_height_)),
-      frame_pairs_(new FramePair[kMaxFramePairs]),
+      prev_image_data_(std::make_unique<ImageData>(frame_width_, frame_height_)),
+      curr_image_data_(std::make_unique<ImageData>(frame_width_, frame_height_)),
+      frame_pairs_(kMaxFramePairs),
       detector_() {
   for (int i = 0; i < kMaxFramePairs; ++i) frame_pairs_[i].Init(-1, -1);
   // A position set before the first frame samples a defined (black) image.
@@ -79,13 +80,6 @@ ObjectTracker::ObjectTracker(int width, int height,
   curr_image_data_->GetImage()->Clear(0);
   // Room for every target's five boxes without growing in most frames.
   boxes_.reserve(5 * 8 + 5);
-}
-
-ObjectTracker::~ObjectTracker() {
-  for (auto& entry : objects_) delete entry.second;
-  delete prev_image_data_;
-  delete curr_image_data_;
-  delete[] frame_pairs_;
 }
 
 void ObjectTracker::NextFrame(const unsigned char* frame, long long timestamp,
@@ -104,8 +98,8 @@ void ObjectTracker::NextFrame(const unsigned char* frame, long long timestamp,
   std::swap(prev_image_data_, curr_image_data_);
   curr_image_data_->SetData(frame, timestamp);
 
-  detector_.SetImageData(curr_image_data_);
-  flow_cache_.NextFrame(curr_image_data_, motion_prior);
+  detector_.SetImageData(curr_image_data_.get());
+  flow_cache_.NextFrame(curr_image_data_.get(), motion_prior);
 
   if (num_frames_ == 1) return;
 
@@ -166,7 +160,7 @@ void ObjectTracker::TrackAndDetectTargets() {
   }
   const FramePair& pair = frame_pairs_[FramePairIndexFromEnd(0)];
   for (auto& entry : objects_) {
-    TrackedObject* object = entry.second;
+    TrackedObject* object = entry.second.get();
     object->position_ = TrackBox(object->position_, pair);
     object->position_time_ = last_time_;
     ScoreTarget(object, *curr_image_data_->GetImage());
@@ -209,19 +203,18 @@ void ObjectTracker::RegisterObjectFromFrame(const std::string& id,
                                    const_cast<unsigned char*>(frame), false);
   const IntegralImage integral(image);
   TrackedObject* object = MaybeAddObject(id, box);
-  ObjectExemplar* exemplar =
+  std::unique_ptr<ObjectExemplar> exemplar =
       detector_.CreateNewExample(image, integral, box, true);
-  if (exemplar != nullptr) object->model_->MaybeAddExample(exemplar);
+  if (exemplar != nullptr) object->model_->MaybeAddExample(std::move(exemplar));
 }
 
 TrackedObject* ObjectTracker::MaybeAddObject(const std::string& id,
                                              const BoundingBox& box) {
   auto found = objects_.find(id);
-  if (found != objects_.end()) return found->second;
+  if (found != objects_.end()) return found->second.get();
   if (!AcceptsBox(box)) return nullptr;
-  TrackedObject* object = new TrackedObject(id, box);
-  objects_.emplace(id, object);
-  return object;
+  const auto added = objects_.emplace(id, std::make_unique<TrackedObject>(id, box));
+  return added.first->second.get();
 }
 
 void ObjectTracker::SetPreviousPositionOfObject(const std::string& id,
@@ -230,7 +223,7 @@ void ObjectTracker::SetPreviousPositionOfObject(const std::string& id,
   auto found = objects_.find(id);
   if (found == objects_.end() || !AcceptsBox(box)) return;
   const BoundingBox carried = TrackBox(box, timestamp);
-  UpdateTargetPosition(found->second, carried, last_time_, *curr_image_data_);
+  UpdateTargetPosition(found->second.get(), carried, last_time_, *curr_image_data_);
   aout << "Set tracked position for " << id << " to " << box << aendl;
 }
 
@@ -257,13 +250,12 @@ void ObjectTracker::UpdateTargetPosition(TrackedObject* object,
 void ObjectTracker::ForgetTarget(const std::string& id) {
   auto found = objects_.find(id);
   if (found == objects_.end()) return;
-  delete found->second;
   objects_.erase(found);
 }
 
 const TrackedObject* ObjectTracker::GetObject(const std::string& id) const {
   auto found = objects_.find(id);
-  return found == objects_.end() ? nullptr : found->second;
+  return found == objects_.end() ? nullptr : found->second.get();
 }
 
 bool ObjectTracker::HaveObject(const std::string& id) const {

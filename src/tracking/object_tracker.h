@@ -7,6 +7,7 @@
 #define VISTREL_TRACKING_OBJECT_TRACKER_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,6 @@ class ObjectTracker {
   // it holds no frame and takes none (usable() is false).
   ObjectTracker(int width, int height);
   ObjectTracker(int width, int height, const ObjectTrackerOptions& options);
-  ~ObjectTracker();
   ObjectTracker(const ObjectTracker&) = delete;
   ObjectTracker& operator=(const ObjectTracker&) = delete;
 
@@ -127,7 +127,7 @@ class ObjectTracker {
   // The target under id, or null.
   const TrackedObject* GetObject(const std::string& id) const;
   bool HaveObject(const std::string& id) const;
-  const std::map<std::string, TrackedObject*>& objects() const {
+  const std::map<std::string, std::unique_ptr<TrackedObject>>& objects() const {
     return objects_;
   }
 
@@ -140,7 +140,7 @@ class ObjectTracker {
   const FramePair& GetFramePairFromEnd(int k) const {
     return frame_pairs_[FramePairIndexFromEnd(k)];
   }
-  const ImageData* current_image_data() const { return curr_image_data_; }
+  const ImageData* current_image_data() const { return curr_image_data_.get(); }
 
  private:
   int FramePairIndexFromEnd(int k) const {
@@ -183,16 +183,16 @@ class ObjectTracker {
   const int frame_height_;
   long long last_time_;
   int num_frames_;
-  std::map<std::string, TrackedObject*> objects_;
+  std::map<std::string, std::unique_ptr<TrackedObject>> objects_;
   // Caches coarse flows of the current frame, filled while features are
   // followed.
   mutable CoarseFlowGrid flow_cache_;
   FeatureDetector feature_detector_;
   int num_frame_pairs_;
   int first_frame_index_;
-  ImageData* prev_image_data_;
-  ImageData* curr_image_data_;
-  FramePair* frame_pairs_;  // kMaxFramePairs
+  std::unique_ptr<ImageData> prev_image_data_;
+  std::unique_ptr<ImageData> curr_image_data_;
+  std::vector<FramePair> frame_pairs_;  // kMaxFramePairs
   ObjectDetector detector_;
   std::vector<BoundingBox> boxes_;  // reused by ComputeFeatures
 };

@@ -79,7 +79,7 @@ float ObjectTracker::RefineByAppearance(TrackedObject* object,
 void ObjectTracker::SetOptions(const ObjectTrackerOptions& options) {
   if (options_.robust && !options.robust) {
     for (auto& entry : objects_) {
-      TrackedObject* object = entry.second;
+      TrackedObject* object = entry.second.get();
       object->velocity_ = Point2f{0.0f, 0.0f};
       object->bridged_frames_ = 0;
       object->left_frame_ = false;
@@ -130,7 +130,7 @@ void ObjectTracker::TrackTargetsRobust() {
   const FramePair& pair = frame_pairs_[FramePairIndexFromEnd(0)];
   const Image<unsigned char>& image = *curr_image_data_->GetImage();
   for (auto& entry : objects_) {
-    TrackedObject* object = entry.second;
+    TrackedObject* object = entry.second.get();
     const BoundingBox before = object->position_;
     const BoxMotion motion = EstimateBoxMotion(pair, before);
     object->position_time_ = last_time_;

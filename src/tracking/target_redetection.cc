@@ -24,8 +24,6 @@ constexpr float kSmallTargetSearchSide = 45.25484f;
 // smallest side searched.
 constexpr float kSearchScaleFactor = 0.70710677f;
 constexpr float kMinSearchSide = 16.0f;
-// A guess must correlate above this to be used at all.
-constexpr float kMinGuessCorrelation = 0.4f;
 // A guess overlapping the box by more than this agrees with tracking.
 constexpr float kAgreementOverlap = 0.9f;
 // In the robust mode a guess replaces the box only when neither of its
@@ -61,11 +59,11 @@ void ObjectTracker::DetectTargets() {
   std::vector<BoundingSquare> squares;
   std::vector<const ObjectModel*> models;
   for (const auto& entry : objects_) {
-    const TrackedObject* object = entry.second;
+    const TrackedObject* object = entry.second.get();
     const std::vector<BoundingSquare> around =
         SearchSquares(object->position_, frame_width_, frame_height_);
     squares.insert(squares.end(), around.begin(), around.end());
-    models.push_back(object->model_);
+    models.push_back(object->model_.get());
   }
   if (models.empty()) return;
   std::vector<Guess> guesses;
@@ -75,15 +73,15 @@ void ObjectTracker::DetectTargets() {
 
 void ObjectTracker::InterpretGuesses(const std::vector<Guess>& guesses) {
   for (auto& entry : objects_) {
-    TrackedObject* object = entry.second;
+    TrackedObject* object = entry.second.get();
     const Guess* best = nullptr;
     for (const Guess& guess : guesses) {
-      if (guess.model_ != object->model_) continue;
+      if (guess.model_ != object->model_.get()) continue;
       if (best == nullptr || guess.correlation_ > best->correlation_) {
         best = &guess;
       }
     }
-    if (best != nullptr && best->correlation_ > kMinGuessCorrelation) {
+    if (best != nullptr && best->correlation_ > kMinCorrelation) {
       InterpretGuess(object, *best, last_time_, *curr_image_data_);
     }
   }
@@ -94,7 +92,7 @@ void ObjectTracker::InterpretGuess(TrackedObject* object, const Guess& guess,
                                    const ImageData& image_data) {
   // A guess naming an exemplar or descriptor set that the model does not
   // have describes no box.
-  const std::vector<ObjectExemplar*>& exemplars = object->model_->exemplars();
+  const auto& exemplars = object->model_->exemplars();
   if (guess.exemplar_index_ < 0 ||
       guess.exemplar_index_ >= static_cast<int>(exemplars.size())) {
     return;

@@ -3,18 +3,18 @@
 #ifndef VISTREL_TRACKING_TRACKED_OBJECT_H_
 #define VISTREL_TRACKING_TRACKED_OBJECT_H_
 
+#include <memory>
 #include <string>
 
 #include "foundation/geometry.h"
 #include "foundation/image.h"
+#include "tracking/correlation_threshold.h"
 #include "tracking/object_exemplar.h"
 #include "tracking/object_model.h"
 
 namespace vistrel {
 namespace client_vision {
 
-// Correlations below this count as low.
-constexpr float kMinCorrelation = 0.4f;
 // A target stays visible through this many low frames in a row.
 constexpr int kMaxLowCorrelationFrames = 7;
 
@@ -23,7 +23,7 @@ struct TrackedObject {
       : id_(id),
         position_(position),
         position_time_(0),
-        model_(new ObjectModel()),
+        model_(std::make_unique<ObjectModel>()),
         patch_(kPatchSize, kPatchSize),
         correlation_(0.0f),
         num_consecutive_frames_below_threshold_(0),
@@ -32,7 +32,6 @@ struct TrackedObject {
         left_frame_(false) {
     patch_.Clear(0.0f);
   }
-  ~TrackedObject() { delete model_; }
   TrackedObject(const TrackedObject&) = delete;
   TrackedObject& operator=(const TrackedObject&) = delete;
 
@@ -46,7 +45,7 @@ struct TrackedObject {
   BoundingBox position_;
   // 0 until the first update.
   long long position_time_;
-  ObjectModel* model_;
+  std::unique_ptr<ObjectModel> model_;
   Image<float> patch_;
   float correlation_;
   int num_consecutive_frames_below_threshold_;

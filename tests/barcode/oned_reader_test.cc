@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ class PaintedFrame {
   }
   Result Decode(bool rotated = false) {
     Pix pix{8, kWidth, kHeight, kWidth, grey_.data()};
-    BinaryBitmap bitmap(new OnedBinarizer(&pix));
+    BinaryBitmap bitmap(std::make_unique<OnedBinarizer>(&pix));
     bitmap.rotated = rotated;
     Result result;
     OnedReader::Decode(bitmap, &result);

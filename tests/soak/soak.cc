@@ -190,7 +190,7 @@ bool SoakTracker(vistrel_test::TrackingSequence* sequence, int frames) {
       tracker->GetFeaturesPacked(packed.data(), 0.5f);
       tracker->TrackBox(BoundingBox(10, 10, 90, 70), timestamp - 5 * 33);
       for (const auto& entry : tracker->objects()) {
-        const TrackedObject* object = entry.second;
+        const TrackedObject* object = entry.second.get();
         if (!Finite(object->position_) || std::isnan(object->correlation_)) {
           std::printf("tracker: FAILED: target %s has box (%g, %g, %g, %g), correlation %g at "
                       "frame %d\n",

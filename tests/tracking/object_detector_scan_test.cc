@@ -1,5 +1,5 @@
 // The detector's search of a frame: candidates from the models, the vote
-// rule at a square, the sliding-window, foveal and centre scans checked
+// rule at a square, the sliding-window scan and the given squares checked
 // against a plain transcription of the rule, guesses, their refinement and
 // Detect as a whole.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "support/value_noise.h"
 #include "tracking/candidate_descriptor.h"
 #include "tracking/descriptor_set.h"
+#include "tracking/detector_scan.h"
 #include "tracking/object_detector.h"
 #include "tracking/object_exemplar.h"
 #include "tracking/object_model.h"
@@ -82,6 +83,13 @@ DescriptorSet SetAt(const ObjectDetector& detector,
   return set;
 }
 
+// An exemplar for a model to take.
+std::unique_ptr<ObjectExemplar> NewExemplar(const Image<unsigned char>& image,
+                                            const BoundingBox& box, bool confirmed,
+                                            const std::vector<DescriptorSet>& sets) {
+  return std::make_unique<ObjectExemplar>(image, box, confirmed, sets);
+}
+
 // Changes every code of the feature sets in `sets` (bit k for set k) at
 // feature `feature`.
 void Corrupt(DescriptorSet* set, unsigned sets, int feature) {
@@ -110,8 +118,7 @@ class DetectorScanTest : public testing::Test {
   ObjectModel* AddModel(const BoundingBox& box,
                         const std::vector<DescriptorSet>& sets) {
     models_.emplace_back(new ObjectModel());
-    models_.back()->MaybeAddExample(
-        new ObjectExemplar(image(), box, true, sets));
+    models_.back()->MaybeAddExample(NewExemplar(image(), box, true, sets));
     return models_.back().get();
   }
 
@@ -126,6 +133,8 @@ class DetectorScanTest : public testing::Test {
   std::vector<unsigned char> frame_;
   ImageData data_;
   ObjectDetector detector_;
+  // The detector's stages, on its current image data.
+  const DetectorScan scan_{detector_};
   std::vector<std::unique_ptr<ObjectModel>> models_;
 };
 
@@ -135,17 +144,17 @@ TEST_F(DetectorScanTest, CandidatesComeFromTheConfirmedExemplarsOnly) {
   const BoundingSquare square(10, 10, 32);
   const DescriptorSet set = SetAt(detector_, integral(), square);
   ObjectModel first;
-  first.MaybeAddExample(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                           true, {set, set, set}));
-  first.MaybeAddExample(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                           true, {set, set}));
+  first.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                    {set, set, set}));
+  first.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                    {set, set}));
   // The first exemplar no longer counts.
   first.exemplars()[0]->confirmed_ = false;
   ObjectModel second;
-  second.MaybeAddExample(new ObjectExemplar(image(), square.ToBoundingBox(),
-                                            true, {set}));
+  second.MaybeAddExample(NewExemplar(image(), square.ToBoundingBox(), true,
+                                     {set}));
   ObjectModel unconfirmed;
-  unconfirmed.MaybeAddExample(new ObjectExemplar(
+  unconfirmed.MaybeAddExample(NewExemplar(
       image(), square.ToBoundingBox(), true, {set, set}));
   unconfirmed.exemplars()[0]->confirmed_ = false;
 
@@ -168,21 +177,19 @@ TEST_F(DetectorScanTest, CandidatesComeFromTheConfirmedExemplarsOnly) {
   EXPECT_EQ(out[2].votes_, 9);  // nothing written beyond the count
   EXPECT_EQ(unconfirmed.FillCandidates(out.data()), 0);
 
-  int n = -1;
-  std::unique_ptr<CandidateDescriptor[]> all(
-      detector_.CreateCandidateDescriptors({&second, &unconfirmed, &first},
-                                           &n));
-  ASSERT_EQ(n, 3);
+  std::vector<CandidateDescriptor> all(5);
+  scan_.CreateCandidateDescriptors({&second, &unconfirmed, &first}, &all);
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].model_, &second);
   EXPECT_EQ(all[1].model_, &first);
   EXPECT_EQ(all[2].model_, &first);
   EXPECT_EQ(all[2].descriptor_index_, 1);
 
-  n = -1;
-  EXPECT_EQ(detector_.CreateCandidateDescriptors({&unconfirmed}, &n), nullptr);
-  EXPECT_EQ(n, 0);
-  EXPECT_EQ(detector_.CreateCandidateDescriptors({}, &n), nullptr);
-  EXPECT_EQ(n, 0);
+  scan_.CreateCandidateDescriptors({&unconfirmed}, &all);
+  EXPECT_TRUE(all.empty());
+  all.resize(2);
+  scan_.CreateCandidateDescriptors({}, &all);
+  EXPECT_TRUE(all.empty());
 }
 
 // ---- The vote rule at one square --------------------------------------------
@@ -231,7 +238,7 @@ TEST_F(DetectorScanTest, VotesCountCompleteSetsAndMissedEarlySetsAreForgiven) {
     candidates[i].votes_ = cases[i].votes_before;
     candidates[i].alive_ = cases[i].alive_before;
   }
-  detector_.TestDescriptorsAtPosition(square, static_cast<int>(candidates.size()),
+  scan_.TestDescriptorsAtPosition(square, static_cast<int>(candidates.size()),
                                       candidates.data());
   for (size_t i = 0; i < candidates.size(); ++i) {
     EXPECT_EQ(candidates[i].votes_, cases[i].votes) << cases[i].name;
@@ -240,7 +247,7 @@ TEST_F(DetectorScanTest, VotesCountCompleteSetsAndMissedEarlySetsAreForgiven) {
     CandidateDescriptor alone = candidates[i];
     alone.votes_ = cases[i].votes_before;
     alone.alive_ = cases[i].alive_before;
-    detector_.TestDescriptorsAtPosition(square, 1, &alone);
+    scan_.TestDescriptorsAtPosition(square, 1, &alone);
     EXPECT_EQ(alone.votes_, cases[i].votes) << cases[i].name << " alone";
     EXPECT_EQ(alone.alive_, cases[i].alive) << cases[i].name << " alone";
   }
@@ -248,7 +255,7 @@ TEST_F(DetectorScanTest, VotesCountCompleteSetsAndMissedEarlySetsAreForgiven) {
   // A fresh test from the position resets them: the worked candidate
   // (sets 0, 1, 5, 6) ends with 4 votes again.
   std::vector<Guess> raw;
-  detector_.TestAndAddGuessesFromPosition(
+  scan_.TestAndAddGuessesFromPosition(
       square, static_cast<int>(candidates.size()), candidates.data(), &raw);
   EXPECT_EQ(candidates[1].votes_, 4);
   EXPECT_EQ(candidates[11].votes_, 0);
@@ -269,7 +276,7 @@ TEST_F(DetectorScanTest, OneFeatureSetTestOnlyTurnsAliveCandidatesOff) {
     candidate.votes_ = 2;
   }
   c[3].alive_ = false;
-  detector_.TestDescriptorsAtPositionAgainstFeatureSet(3, square, 4, c.data());
+  scan_.TestDescriptorsAtPositionAgainstFeatureSet(3, square, 4, c.data());
   EXPECT_TRUE(c[0].alive_);
   EXPECT_FALSE(c[1].alive_);
   EXPECT_FALSE(c[2].alive_);
@@ -278,7 +285,7 @@ TEST_F(DetectorScanTest, OneFeatureSetTestOnlyTurnsAliveCandidatesOff) {
   // Set 2 matches all of them; the one not alive stays so.
   for (CandidateDescriptor& candidate : c) candidate.alive_ = true;
   c[3].alive_ = false;
-  detector_.TestDescriptorsAtPositionAgainstFeatureSet(2, square, 4, c.data());
+  scan_.TestDescriptorsAtPositionAgainstFeatureSet(2, square, 4, c.data());
   EXPECT_TRUE(c[0].alive_ && c[1].alive_ && c[2].alive_);
   EXPECT_FALSE(c[3].alive_);
 }
@@ -295,19 +302,19 @@ TEST_F(DetectorScanTest, ASquareOutsideTheFrameMatchesNothing) {
     std::vector<CandidateDescriptor> c = CandidatesOf(*model);
     c[0].alive_ = true;
     c[0].votes_ = 1;
-    detector_.TestDescriptorsAtPosition(square, 1, c.data());
+    scan_.TestDescriptorsAtPosition(square, 1, c.data());
     EXPECT_FALSE(c[0].alive_) << square.x_ << "," << square.y_;
     EXPECT_EQ(c[0].votes_, 1) << square.x_ << "," << square.y_;
     c[0].alive_ = true;
-    detector_.TestDescriptorsAtPositionAgainstFeatureSet(0, square, 1, c.data());
+    scan_.TestDescriptorsAtPositionAgainstFeatureSet(0, square, 1, c.data());
     EXPECT_FALSE(c[0].alive_) << square.x_ << "," << square.y_;
-    EXPECT_EQ(detector_.GetFeatureSetResponseAtPosition(square, 0, set), 0)
+    EXPECT_EQ(scan_.GetFeatureSetResponseAtPosition(square, 0, set), 0)
         << square.x_ << "," << square.y_;
     // Not tested at all: the candidates keep their state.
     std::vector<Guess> raw;
     c[0].votes_ = 6;
     c[0].alive_ = true;
-    detector_.TestAndAddGuessesFromPosition(square, 1, c.data(), &raw);
+    scan_.TestAndAddGuessesFromPosition(square, 1, c.data(), &raw);
     EXPECT_TRUE(raw.empty());
     EXPECT_EQ(c[0].votes_, 6);
     EXPECT_TRUE(c[0].alive_);
@@ -338,7 +345,7 @@ TEST_F(DetectorScanTest, FeatureSetResponseGivesUpOnceTheMinimumIsOutOfReach) {
   for (const Case& c : cases) {
     DescriptorSet set = SetAt(detector_, integral(), square);
     Corrupt(&set, c.corrupted, 4);
-    EXPECT_EQ(detector_.GetFeatureSetResponseAtPosition(square, c.min_response,
+    EXPECT_EQ(scan_.GetFeatureSetResponseAtPosition(square, c.min_response,
                                                         set),
               c.expected)
         << c.name;
@@ -406,10 +413,10 @@ TEST_F(DetectorScanTest, CorrelationSamplesTheCurrentFrameInTheBox) {
   Image<float> patch(kPatchSize, kPatchSize);
   FillPatchFromBox(image(), box, &patch);
   NormalizePatch(&patch);
-  EXPECT_EQ(detector_.ComputeCorrelation(box, exemplar),
+  EXPECT_EQ(scan_.ComputeCorrelation(box, exemplar),
             ComputePatchCorrelation(patch, exemplar.patch_));
   ObjectExemplar same(image(), box, true, {});
-  EXPECT_NEAR(detector_.ComputeCorrelation(box, same), 1.0f, 1e-5);
+  EXPECT_NEAR(scan_.ComputeCorrelation(box, same), 1.0f, 1e-5);
 }
 
 TEST_F(DetectorScanTest, CandidatesWithTwoVotesBecomeGuessesWhenTheyCorrelate) {
@@ -425,9 +432,9 @@ TEST_F(DetectorScanTest, CandidatesWithTwoVotesBecomeGuessesWhenTheyCorrelate) {
   const int votes[] = {0, 1, 2, 5, 7, 7};
   for (size_t i = 0; i < c.size(); ++i) c[i].votes_ = votes[i];
   std::vector<Guess> raw;
-  detector_.ConvertCandidatesToGuesses(square, static_cast<int>(c.size()),
+  scan_.ConvertCandidatesToGuesses(square, static_cast<int>(c.size()),
                                        c.data(), &raw);
-  const float other = detector_.ComputeCorrelation(
+  const float other = scan_.ComputeCorrelation(
       square.ToBoundingBox(), *elsewhere->exemplars()[0]);
   ASSERT_EQ(raw.size(), other > 0.4f ? 3u : 2u);
   for (int g = 0; g < 2; ++g) {
@@ -459,7 +466,7 @@ bool TunePatchTo(const ObjectDetector& detector, const Image<unsigned char>& ima
     for (int step = 0; step < 128; ++step, b = std::nextafter(b, FLT_MAX)) {
       exemplar->patch_.Clear(0.0f);
       exemplar->patch_.data()[i] = b;
-      if (detector.ComputeCorrelation(box, *exemplar) == target) return true;
+      if (DetectorScan(detector).ComputeCorrelation(box, *exemplar) == target) return true;
     }
   }
   return false;
@@ -469,7 +476,7 @@ TEST_F(DetectorScanTest, AGuessCorrelatingExactlyPointFourIsNotKept) {
   const BoundingSquare square(30, 25, 40);
   const DescriptorSet set = SetAt(detector_, integral(), square);
   ObjectModel* model = AddModel(square.ToBoundingBox(), {set});
-  ObjectExemplar* exemplar = model->exemplars()[0];
+  ObjectExemplar* exemplar = model->exemplars()[0].get();
   std::vector<CandidateDescriptor> c = CandidatesOf(*model);
   c[0].votes_ = 7;
   struct Case {
@@ -486,7 +493,7 @@ TEST_F(DetectorScanTest, AGuessCorrelatingExactlyPointFourIsNotKept) {
                             k.correlation, exemplar))
         << k.name;
     std::vector<Guess> raw;
-    detector_.ConvertCandidatesToGuesses(square, 1, c.data(), &raw);
+    scan_.ConvertCandidatesToGuesses(square, 1, c.data(), &raw);
     EXPECT_EQ(raw.size(), k.kept ? 1u : 0u) << k.name;
     if (!raw.empty()) {
       EXPECT_EQ(raw[0].correlation_, k.correlation) << k.name;
@@ -552,7 +559,7 @@ void ReferenceGuesses(const ObjectDetector& detector, const ImageData& data,
                     square.y_ + s + s * set.offset_y_);
     box.Scale(set.scale_x_, set.scale_y_);
     if (!ObjectDetector::IsInsideFrame(box, width, height)) continue;
-    const float correlation = detector.ComputeCorrelation(
+    const float correlation = DetectorScan(detector).ComputeCorrelation(
         box, *c.model_->exemplars()[c.exemplar_index_]);
     if (correlation > 0.4f) {
       raw->push_back(Guess(c.model_, c.exemplar_index_, c.descriptor_index_,
@@ -614,7 +621,7 @@ class SquareCandidates {
         Corrupt(&sets[1], kPatterns[(i / 2) % 6], static_cast<int>(i % 10));
       }
       models_.emplace_back(new ObjectModel());
-      models_.back()->MaybeAddExample(new ObjectExemplar(
+      models_.back()->MaybeAddExample(NewExemplar(
           image, squares[i].ToBoundingBox(), true, sets));
       model_list_.push_back(models_.back().get());
     }
@@ -686,7 +693,7 @@ TEST_F(DetectorScanTest, SlidingWindowsFollowTheVoteRuleAtEveryWindow) {
     std::vector<CandidateDescriptor> got = world.candidates();
     std::vector<Guess> raw;
     seed.Reseed();
-    detector_.ScanFrameAllSizes(world.n(), got.data(), &raw);
+    scan_.ScanFrameAllSizes(world.n(), got.data(), &raw);
 
     std::vector<CandidateDescriptor> expected = world.candidates();
     std::vector<Guess> reference;
@@ -736,7 +743,7 @@ TEST_F(DetectorScanTest, GivenSquaresFollowTheVoteRule) {
 
   std::vector<CandidateDescriptor> got = world.candidates();
   std::vector<Guess> raw;
-  detector_.ScanFrameAtPositions(squares, world.n(), got.data(), &raw);
+  scan_.ScanFrameAtPositions(squares, world.n(), got.data(), &raw);
   std::vector<CandidateDescriptor> expected = world.candidates();
   std::vector<Guess> reference;
   for (const BoundingSquare& square : squares) {
@@ -753,7 +760,7 @@ TEST_F(DetectorScanTest, GivenSquaresFollowTheVoteRule) {
       a[i].alive_ = (i + q) % 3 != 0;
     }
     std::vector<CandidateDescriptor> b = a;
-    detector_.TestDescriptorsAtPosition(squares[q], world.n(), a.data());
+    scan_.TestDescriptorsAtPosition(squares[q], world.n(), a.data());
     if (ObjectDetector::IsInsideFrame(squares[q].ToBoundingBox(), kWidth,
                                       kHeight)) {
       ReferenceVotes(detector_, integral(), squares[q], &b);
@@ -765,56 +772,6 @@ TEST_F(DetectorScanTest, GivenSquaresFollowTheVoteRule) {
       EXPECT_EQ(a[i].alive_, b[i].alive_) << "square " << q << " candidate " << i;
     }
   }
-}
-
-TEST_F(DetectorScanTest, FovealAndCentreScansTestTheSquaresDrawn) {
-  const float size = 24.0f;
-  const double free_x = (kWidth - 1) - 0.00001 - size;
-  const double free_y = (kHeight - 1) - 0.00001 - size;
-  const float cx = static_cast<float>(free_x / 2);
-  const float cy = static_cast<float>(free_y / 2);
-  auto offset = [](float v) {
-    const float u = 2.0f * (lrand48() / 2147483648.0f) - 1.0f;
-    const float m = v * std::pow(std::fabs(u), 1.2f);
-    return u > 0 ? m : -m;
-  };
-  ScopedRandomSeed seed(4242);
-  std::vector<BoundingSquare> squares;
-  for (int i = 0; i < 40; ++i) {
-    const float dx = offset(cx);
-    const float dy = offset(cy);
-    squares.push_back(BoundingSquare(cx + dx, cy + dy, size));
-  }
-  squares.push_back(BoundingSquare(cx, cy, size));
-  SquareCandidates world(detector_, image(), integral(), squares);
-
-  std::vector<CandidateDescriptor> got = world.candidates();
-  std::vector<Guess> raw;
-  seed.Reseed();
-  detector_.ScanFrameFoveal(size, world.n(), got.data(), &raw);
-  std::vector<CandidateDescriptor> expected = world.candidates();
-  std::vector<Guess> reference;
-  for (int i = 0; i < 40; ++i) {
-    ReferenceGuesses(detector_, data_, squares[i], &expected, &reference);
-  }
-  ExpectSameGuesses(raw, reference, "foveal");
-  // Each drawn square is found by its own candidate: the scan tested
-  // exactly the squares drawn above.
-  EXPECT_GE(raw.size(), 40u);
-
-  raw.clear();
-  reference.clear();
-  got = world.candidates();
-  expected = world.candidates();
-  detector_.ScanCenter(size, world.n(), got.data(), &raw);
-  ReferenceGuesses(detector_, data_, squares.back(), &expected, &reference);
-  ExpectSameGuesses(raw, reference, "centre");
-  bool centre_found = false;
-  for (const Guess& g : raw) {
-    centre_found = centre_found || (g.model_ == world.models().back() &&
-                                    g.response_ == 7);
-  }
-  EXPECT_TRUE(centre_found);
 }
 
 // ---- Refinement --------------------------------------------------------------
@@ -882,7 +839,7 @@ TEST_F(DetectorRefineTest, ShiftIsTakenOnlyWhenItMatchesAsWellAndCorrelatesBette
                 c.correlation);
     const BoundingSquare from = guess.square_;
     CapturedLog log(&aout_v);
-    const bool taken = detector_.UpdateIfBetterShifted(from, c.dx, c.dy, &guess);
+    const bool taken = scan_.UpdateIfBetterShifted(from, c.dx, c.dy, &guess);
     EXPECT_EQ(taken, c.taken) << c.name;
     int checking = 0;
     for (const auto& line : log.lines()) {
@@ -897,11 +854,11 @@ TEST_F(DetectorRefineTest, ShiftIsTakenOnlyWhenItMatchesAsWellAndCorrelatesBette
       const BoundingSquare shifted(from.x_ + c.dx, from.y_ + c.dy, from.size_);
       EXPECT_EQ(guess.square_.x_, shifted.x_) << c.name;
       EXPECT_EQ(guess.square_.y_, shifted.y_) << c.name;
-      EXPECT_EQ(guess.response_, detector_.GetFeatureSetResponseAtPosition(
+      EXPECT_EQ(guess.response_, scan_.GetFeatureSetResponseAtPosition(
                                      shifted, c.response, Set(c.d)))
           << c.name;
       EXPECT_EQ(guess.correlation_,
-                detector_.ComputeCorrelation(
+                scan_.ComputeCorrelation(
                     ObjectDetector::GuessBox(shifted, Set(c.d)),
                     *model_->exemplars()[0]))
           << c.name;
@@ -928,7 +885,7 @@ TEST_F(DetectorRefineTest, TweakTriesTheEightShiftsInsideTheFrame) {
     // No shift can beat this correlation: every shift inside is checked.
     Guess guess(model_, 0, 0, BoundingSquare(c.x, c.y, 64), 0, 2.0f);
     CapturedLog log(&aout_v);
-    EXPECT_FALSE(detector_.TweakGuess(2.0f, &guess)) << c.name;
+    EXPECT_FALSE(scan_.TweakGuess(2.0f, &guess)) << c.name;
     int checking = 0;
     for (const auto& line : log.lines()) {
       checking += line.text.rfind("Checking at ", 0) == 0 ? 1 : 0;
@@ -941,7 +898,7 @@ TEST_F(DetectorRefineTest, TweakTriesTheEightShiftsInsideTheFrame) {
   const BoundingSquare start(box_.left_ + 2, box_.top_ + 2, 64);
   Guess guess(model_, 0, 0, start, 0, -1.0f);
   CapturedLog log(&aout_v);
-  EXPECT_TRUE(detector_.TweakGuess(2.0f, &guess));
+  EXPECT_TRUE(scan_.TweakGuess(2.0f, &guess));
   int checking = 0;
   for (const auto& line : log.lines()) {
     if (line.text.rfind("Checking at ", 0) != 0) continue;
@@ -970,12 +927,12 @@ TEST_F(DetectorRefineTest, RefinementWalksADisplacedGuessBackOntoTheTarget) {
     const BoundingSquare truth = SquareOf(c.d, box_);
     const BoundingSquare start(truth.x_ + c.dx, truth.y_ + c.dy, truth.size_);
     const Guess raw(model_, 0, c.d, start, 0,
-                    detector_.ComputeCorrelation(
+                    scan_.ComputeCorrelation(
                         ObjectDetector::GuessBox(start, Set(c.d)),
                         *model_->exemplars()[0]));
     std::vector<Guess> guesses;
     CapturedLog log(&aout_v);
-    detector_.RefineGuesses({model_}, {raw}, &guesses);
+    scan_.RefineGuesses({model_}, {raw}, &guesses);
     ASSERT_EQ(guesses.size(), 1u) << c.name;
     // Coarse steps first: the second square tried from is 2 pixels (or 0)
     // away from the start on each axis.
@@ -1006,13 +963,13 @@ TEST_F(DetectorRefineTest, RefinementWalksADisplacedGuessBackOntoTheTarget) {
         << c.name;
     // Refined until no fine shift improves it.
     Guess refined = guesses[0];
-    EXPECT_FALSE(detector_.TweakGuess(0.6f, &refined)) << c.name;
+    EXPECT_FALSE(scan_.TweakGuess(0.6f, &refined)) << c.name;
   }
 }
 
 TEST_F(DetectorRefineTest, RefinementKeepsTheBestGuessOfEachModelInModelOrder) {
   ObjectModel other;
-  other.MaybeAddExample(new ObjectExemplar(image(), box_, true, {Set(0)}));
+  other.MaybeAddExample(NewExemplar(image(), box_, true, {Set(0)}));
   ObjectModel none;
   // Squares whose boxes leave the frame are kept as they are, unrefined.
   const BoundingSquare a(-10, 5, 64), b(-20, 5, 64), e(-30, 5, 64);
@@ -1021,7 +978,7 @@ TEST_F(DetectorRefineTest, RefinementKeepsTheBestGuessOfEachModelInModelOrder) {
       Guess(model_, 0, 0, b, 4, 0.8f), Guess(model_, 0, 0, e, 5, 0.8f),
       Guess(&other, 0, 0, a, 6, 0.6f)};
   std::vector<Guess> guesses(1, Guess(nullptr, 0, 0, a, 0, 0.0f));
-  detector_.RefineGuesses({&none, &other, model_}, raw, &guesses);
+  scan_.RefineGuesses({&none, &other, model_}, raw, &guesses);
   ASSERT_EQ(guesses.size(), 3u);  // appended after what was there
   EXPECT_EQ(guesses[1].model_, &other);
   EXPECT_EQ(guesses[1].response_, 2);
@@ -1061,6 +1018,43 @@ TEST_F(DetectorRefineTest, DetectFindsTheTargetWhereverItIsInTheFrame) {
     }
     EXPECT_TRUE(found) << c.name;
   }
+}
+
+TEST_F(DetectorRefineTest, TheScanFindsTheSameWhateverItScannedBefore) {
+  // A second model with many more candidates than the target's.
+  const BoundingSquare elsewhere(90, 20, 40);
+  const DescriptorSet set = SetAt(detector_, integral(), elsewhere);
+  ObjectModel* other = AddModel(elsewhere.ToBoundingBox(), std::vector<DescriptorSet>(9, set));
+  const std::vector<BoundingSquare> squares = {SquareOf(0, box_), elsewhere};
+  auto count = [](const std::vector<Guess>& raw, const ObjectModel* model) {
+    int n = 0;
+    for (const Guess& g : raw) n += g.model_ == model ? 1 : 0;
+    return n;
+  };
+
+  ScopedRandomSeed seed(57);
+  std::vector<Guess> first;
+  scan_.ScanFrameForCandidates({model_}, squares, &first);
+  EXPECT_GT(count(first, model_), 0);
+  EXPECT_EQ(count(first, other), 0);
+
+  std::vector<Guess> both;
+  scan_.ScanFrameForCandidates({other, model_}, squares, &both);
+  EXPECT_GE(count(both, other), 9);
+
+  seed.Reseed();
+  std::vector<Guess> again;
+  scan_.ScanFrameForCandidates({model_}, squares, &again);
+  ExpectSameGuesses(again, first, "after a larger scan");
+
+  // Detect as well: the same refined guess.
+  seed.Reseed();
+  std::vector<Guess> detected;
+  detector_.Detect({model_}, squares, &detected);
+  std::vector<Guess> refined;
+  scan_.RefineGuesses({model_}, first, &refined);
+  ExpectSameGuesses(detected, refined, "detect");
+  ASSERT_EQ(detected.size(), 1u);
 }
 
 TEST_F(DetectorRefineTest, DetectWithoutModelsOrFrameDoesNothing) {

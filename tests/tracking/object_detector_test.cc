@@ -237,7 +237,7 @@ TEST(ObjectDetectorTest, CreateNewExampleCodesTheLargestSquareAndLogsTheBox) {
   std::vector<LogLine> lines;
   {
     CapturedLog log(&aout_v);
-    exemplar.reset(detector.CreateNewExample(*image, integral, box, true));
+    exemplar = detector.CreateNewExample(*image, integral, box, true);
     lines = log.lines();
   }
   ASSERT_NE(exemplar, nullptr);

@@ -29,6 +29,18 @@ class CapturedLog {
 
 const char kDeletingLine[] = "4 Deleting true";
 
+// The model takes the exemplar; the test keeps its address.
+std::unique_ptr<ObjectExemplar> Owned(ObjectExemplar* exemplar) {
+  return std::unique_ptr<ObjectExemplar>(exemplar);
+}
+
+// The exemplars the model holds, oldest first.
+std::vector<ObjectExemplar*> Held(const ObjectModel& model) {
+  std::vector<ObjectExemplar*> held;
+  for (const auto& exemplar : model.exemplars()) held.push_back(exemplar.get());
+  return held;
+}
+
 class ObjectModelTest : public testing::Test {
  protected:
   ObjectModelTest() : image_(16, 16) {
@@ -65,8 +77,8 @@ TEST_F(ObjectModelTest, EmptyModelCorrelatesPerfectly) {
 
 TEST_F(ObjectModelTest, CorrelationMeanLowestAndHighestOverTheExemplars) {
   ObjectModel model;
-  model.MaybeAddExample(Exemplar(true, 0));
-  model.MaybeAddExample(Exemplar(true, 30));
+  model.MaybeAddExample(Owned(Exemplar(true, 0)));
+  model.MaybeAddExample(Owned(Exemplar(true, 30)));
   ASSERT_EQ(model.exemplars().size(), 2u);
   std::unique_ptr<ObjectExemplar> probe(Exemplar(true, 10));
   float mean, min, max;
@@ -83,11 +95,11 @@ TEST_F(ObjectModelTest, ThreeConfirmedExemplarsKeepTheSecondAndThird) {
   ObjectExemplar* second = Exemplar(true, 0);
   ObjectExemplar* third = Exemplar(true, 0);
   CapturedLog log;
-  model.MaybeAddExample(first);
-  model.MaybeAddExample(second);
+  model.MaybeAddExample(Owned(first));
+  model.MaybeAddExample(Owned(second));
   EXPECT_TRUE(log.lines().empty());
-  model.MaybeAddExample(third);
-  EXPECT_EQ(model.exemplars(), (std::vector<ObjectExemplar*>{second, third}));
+  model.MaybeAddExample(Owned(third));
+  EXPECT_EQ(Held(model), (std::vector<ObjectExemplar*>{second, third}));
   EXPECT_EQ(log.lines(), std::vector<std::string>{kDeletingLine});
 }
 
@@ -112,17 +124,17 @@ TEST_F(ObjectModelTest, UnconfirmedExemplarIsAdoptedOnlyWhenSimilarButNotSame) {
   for (const Case& c : cases) {
     ObjectModel model;
     ObjectExemplar* reference = Exemplar(true, 0);
-    model.MaybeAddExample(reference);
+    model.MaybeAddExample(Owned(reference));
     ObjectExemplar* candidate = Exemplar(false, c.flipped, c.magnitude);
     CapturedLog log;
-    model.MaybeAddExample(candidate);
+    model.MaybeAddExample(Owned(candidate));
     EXPECT_TRUE(log.lines().empty()) << c.name;
     if (c.adopted) {
-      EXPECT_EQ(model.exemplars(),
+      EXPECT_EQ(Held(model),
                 (std::vector<ObjectExemplar*>{reference, candidate}))
           << c.name;
     } else {
-      EXPECT_EQ(model.exemplars(), std::vector<ObjectExemplar*>{reference})
+      EXPECT_EQ(Held(model), std::vector<ObjectExemplar*>{reference})
           << c.name;
     }
   }
@@ -131,7 +143,7 @@ TEST_F(ObjectModelTest, UnconfirmedExemplarIsAdoptedOnlyWhenSimilarButNotSame) {
 TEST_F(ObjectModelTest, UnconfirmedExemplarOfferedToAnEmptyModelIsDropped) {
   ObjectModel model;
   CapturedLog log;
-  model.MaybeAddExample(Exemplar(false, 6));
+  model.MaybeAddExample(Owned(Exemplar(false, 6)));
   EXPECT_TRUE(model.exemplars().empty());
   EXPECT_TRUE(log.lines().empty());
 }
@@ -140,42 +152,42 @@ TEST_F(ObjectModelTest, UnconfirmedExemplarGoesFirstOtherwiseTheOldest) {
   ObjectModel model;
   ObjectExemplar* confirmed = Exemplar(true, 0);
   ObjectExemplar* unconfirmed = Exemplar(false, 6);
-  model.MaybeAddExample(confirmed);
-  model.MaybeAddExample(unconfirmed);
+  model.MaybeAddExample(Owned(confirmed));
+  model.MaybeAddExample(Owned(unconfirmed));
   ASSERT_EQ(model.exemplars().size(), 2u);
 
   // The unconfirmed exemplar is dropped though the confirmed one is older.
   ObjectExemplar* newer = Exemplar(true, 2);
   {
     CapturedLog log;
-    model.MaybeAddExample(newer);
+    model.MaybeAddExample(Owned(newer));
     EXPECT_EQ(log.lines(), std::vector<std::string>{kDeletingLine});
   }
-  EXPECT_EQ(model.exemplars(),
+  EXPECT_EQ(Held(model),
             (std::vector<ObjectExemplar*>{confirmed, newer}));
 
   // With both confirmed, an adopted unconfirmed exemplar replaces the oldest.
   ObjectExemplar* tentative = Exemplar(false, 4);
-  model.MaybeAddExample(tentative);
-  EXPECT_EQ(model.exemplars(),
+  model.MaybeAddExample(Owned(tentative));
+  EXPECT_EQ(Held(model),
             (std::vector<ObjectExemplar*>{newer, tentative}));
 }
 
 TEST_F(ObjectModelTest, ConfirmAndDeleteUnconfirmedExemplars) {
   ObjectModel model;
   ObjectExemplar* confirmed = Exemplar(true, 0);
-  model.MaybeAddExample(confirmed);
-  model.MaybeAddExample(Exemplar(false, 6));
+  model.MaybeAddExample(Owned(confirmed));
+  model.MaybeAddExample(Owned(Exemplar(false, 6)));
   ASSERT_EQ(model.exemplars().size(), 2u);
   {
     CapturedLog log;
     model.DeleteUnconfirmedExamples();
     EXPECT_EQ(log.lines(), std::vector<std::string>{kDeletingLine});
   }
-  EXPECT_EQ(model.exemplars(), std::vector<ObjectExemplar*>{confirmed});
+  EXPECT_EQ(Held(model), std::vector<ObjectExemplar*>{confirmed});
 
   ObjectExemplar* tentative = Exemplar(false, 6);
-  model.MaybeAddExample(tentative);
+  model.MaybeAddExample(Owned(tentative));
   model.ConfirmAllExamples();
   EXPECT_TRUE(tentative->confirmed_);
   {
@@ -184,12 +196,12 @@ TEST_F(ObjectModelTest, ConfirmAndDeleteUnconfirmedExemplars) {
     EXPECT_FALSE(model.DeleteOneExample(false));
     EXPECT_TRUE(log.lines().empty());
   }
-  EXPECT_EQ(model.exemplars(),
+  EXPECT_EQ(Held(model),
             (std::vector<ObjectExemplar*>{confirmed, tentative}));
 
   CapturedLog log;
   EXPECT_TRUE(model.DeleteOneExample(true));
-  EXPECT_EQ(model.exemplars(), std::vector<ObjectExemplar*>{tentative});
+  EXPECT_EQ(Held(model), std::vector<ObjectExemplar*>{tentative});
   EXPECT_EQ(log.lines(), std::vector<std::string>{kDeletingLine});
 }
 
@@ -197,9 +209,9 @@ TEST_F(ObjectModelTest, DeleteUnconfirmedRemovesEveryOne) {
   // Two unconfirmed exemplars can only sit together after a confirmation
   // is withdrawn by hand; all of them go, one log line each.
   ObjectModel model;
-  model.MaybeAddExample(Exemplar(true, 0));
-  model.MaybeAddExample(Exemplar(true, 1));
-  for (ObjectExemplar* e : model.exemplars()) e->confirmed_ = false;
+  model.MaybeAddExample(Owned(Exemplar(true, 0)));
+  model.MaybeAddExample(Owned(Exemplar(true, 1)));
+  for (const auto& e : model.exemplars()) e->confirmed_ = false;
   CapturedLog log;
   model.DeleteUnconfirmedExamples();
   EXPECT_TRUE(model.exemplars().empty());

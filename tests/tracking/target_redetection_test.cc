@@ -154,11 +154,11 @@ class InterpretGuessesTest : public testing::Test {
     tracker_->RegisterObjectFromFrame("b", frame_.data(), Scene::Box(200, 150));
     // Scored at its box: correlation 1.
     tracker_->SetPreviousPositionOfObject("a", Scene::Box(100, 80), 40);
-    a_ = tracker_->objects().at("a");
-    b_ = tracker_->objects().at("b");
+    a_ = tracker_->objects().at("a").get();
+    b_ = tracker_->objects().at("b").get();
     const Image<unsigned char> image(Scene::kWidth, Scene::kHeight,
                                      frame_.data(), false);
-    a_->model_->MaybeAddExample(new ObjectExemplar(
+    a_->model_->MaybeAddExample(std::make_unique<ObjectExemplar>(
         image, Scene::Box(100, 80), true,
         a_->model_->exemplars()[0]->descriptor_sets_));
     a_->model_->exemplars()[1]->confirmed_ = false;
@@ -168,7 +168,7 @@ class InterpretGuessesTest : public testing::Test {
   // whose box has its corner at (x, y).
   Guess GuessAt(const TrackedObject* target, int e, float x, float y,
                 float correlation) const {
-    return Guess(target->model_, e, 0, BoundingSquare(x, y, Scene::kSide), 7,
+    return Guess(target->model_.get(), e, 0, BoundingSquare(x, y, Scene::kSide), 7,
                  correlation);
   }
 
@@ -261,10 +261,10 @@ TEST_F(InterpretGuessesTest, GuessesOfOtherModelsOrOfMissingExemplarsAreIgnored)
   std::vector<Guess> guesses = {
       Guess(&stranger, 0, 0, BoundingSquare(10, 10, 64), 7, 0.9f),
       // Exemplar 2 and descriptor set 9 do not exist.
-      Guess(a_->model_, 2, 0, BoundingSquare(10, 10, 64), 7, 0.95f),
-      Guess(a_->model_, 0, 9, BoundingSquare(10, 10, 64), 7, 0.97f),
-      Guess(a_->model_, -1, 0, BoundingSquare(10, 10, 64), 7, 0.99f),
-      Guess(b_->model_, 0, 0, BoundingSquare(30, 20, 64), 7, 0.8f)};
+      Guess(a_->model_.get(), 2, 0, BoundingSquare(10, 10, 64), 7, 0.95f),
+      Guess(a_->model_.get(), 0, 9, BoundingSquare(10, 10, 64), 7, 0.97f),
+      Guess(a_->model_.get(), -1, 0, BoundingSquare(10, 10, 64), 7, 0.99f),
+      Guess(b_->model_.get(), 0, 0, BoundingSquare(30, 20, 64), 7, 0.8f)};
   tracker_->InterpretGuesses(guesses);
   EXPECT_EQ(a_->position_.left_, a_before.left_);
   EXPECT_EQ(a_->correlation_, 0.1f);
@@ -327,11 +327,11 @@ TEST(TargetRedetectionTest, ALargeTargetIsFoundAtTheSquaresAroundItsBox) {
   tracker.NextFrame(frame.data(), 7, nullptr);
   tracker.RegisterObjectFromFrame("big", frame.data(), box);
   tracker.SetPreviousPositionOfObject("big", box, 7);
-  TrackedObject* target = tracker.objects().at("big");
+  TrackedObject* target = tracker.objects().at("big").get();
   const Image<unsigned char> image(Scene::kWidth, Scene::kHeight,
                                    const_cast<unsigned char*>(frame.data()),
                                    false);
-  target->model_->MaybeAddExample(new ObjectExemplar(
+  target->model_->MaybeAddExample(std::make_unique<ObjectExemplar>(
       image, box, true, target->model_->exemplars()[0]->descriptor_sets_));
   target->model_->exemplars()[1]->confirmed_ = false;
   tracker.DetectTargets();
