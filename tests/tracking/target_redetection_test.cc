@@ -298,7 +298,7 @@ TEST_F(InterpretGuessesTest, TheRobustModeMovesOnlyALowTargetToAMatchOfItsSize) 
     ASSERT_TRUE(a_->IsVisible()) << c.name;
     const BoundingBox before = a_->position_;
     tracker_->InterpretGuesses(
-        {Guess(a_->model_, 0, 0, BoundingSquare(150, 100, c.side), 7, 0.6f)});
+        {Guess(a_->model_.get(), 0, 0, BoundingSquare(150, 100, c.side), 7, 0.6f)});
     EXPECT_EQ(a_->position_.left_ != before.left_, c.moves) << c.name;
   }
 }
