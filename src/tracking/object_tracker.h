@@ -170,12 +170,12 @@ class ObjectTracker {
                       const Image<unsigned char>& image) const;
   // Whether the box lies mostly outside the frame.
   bool MostlyOutsideFrame(const BoundingBox& box) const;
-  // Moves *box (and *translation with it) by up to two small steps that
-  // each raise its correlation with the target, from correlation; returns
-  // the correlation of the box it ends on, whose patch the target keeps.
+  // Moves *box by up to two small steps that each raise its correlation
+  // with the target, from correlation; returns the correlation of the box
+  // it ends on, whose patch the target keeps.
   float RefineByAppearance(TrackedObject* object,
                            const Image<unsigned char>& image, float correlation,
-                           BoundingBox* box, Point2f* translation) const;
+                           BoundingBox* box) const;
 
   const bool usable_;
   ObjectTrackerOptions options_;

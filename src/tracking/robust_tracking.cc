@@ -48,8 +48,8 @@ BoundingBox Moved(const BoundingBox& box, const Point2f& translation,
 
 float ObjectTracker::RefineByAppearance(TrackedObject* object,
                                         const Image<unsigned char>& image,
-                                        float correlation, BoundingBox* box,
-                                        Point2f* translation) const {
+                                        float correlation,
+                                        BoundingBox* box) const {
   // Half the distance between two samples of the patch.
   const float step_x = 0.5f * box->GetWidth() / (kPatchSize - 1);
   const float step_y = 0.5f * box->GetHeight() / (kPatchSize - 1);
@@ -67,8 +67,6 @@ float ObjectTracker::RefineByAppearance(TrackedObject* object,
     }
     if (chosen < 0) break;
     *box = Moved(*box, steps[chosen], 1.0f);
-    translation->x += steps[chosen].x;
-    translation->y += steps[chosen].y;
     correlation = chosen_correlation;
   }
   // The target's patch becomes the chosen box's again (the last one
@@ -179,8 +177,10 @@ void ObjectTracker::TrackTargetsRobust() {
     if (!own_box) best_correlation = CorrelationAt(object, best, image);
     if (motion.inliers < kMaxInliersToRefine &&
         best_correlation >= kMinCorrelation) {
-      best_correlation =
-          RefineByAppearance(object, image, best_correlation, &best, &best_translation);
+      // The steps correct the box, not its motion: the target's last
+      // motion (which bridges frames without features) stays the one
+      // measured.
+      best_correlation = RefineByAppearance(object, image, best_correlation, &best);
     }
     object->position_ = best;
     object->velocity_ = best_translation;
