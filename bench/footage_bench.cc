@@ -26,7 +26,12 @@
 // The mean rows average the targets. A second table times ours with four
 // targets on each target's frames (the target's own first box and the
 // first boxes of the next three targets of the list, all frames being
-// 640 x 480) against the one-target time.
+// 640 x 480) against the one-target time. With --shifted-starts a third
+// table runs every variant from five starts, the drawn truth and the truth
+// moved by (2, 1), (-2, -2), (1, -2) and (-1, 2) pixels (starting box and
+// scoring alike), and gives the mean and the lowest of the five mean IoUs
+// and the mean success: how much a result owes to the exact box a hand
+// drew.
 //
 // Gyro. Simulated hand-held paths over the clips: every frame of the path
 // is a 640 x 480 window of a clip frame, resampled bilinearly, whose centre
@@ -63,8 +68,10 @@
 // Adding a variant: one entry in TrackerVariants() or GyroVariants().
 //
 //   footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] [--ecc-iterations N]
-//                 [--ecc-filter 1|3|5] [--ecc-eps E] [--trackers-only | --gyro-only]
+//                 [--ecc-filter 1|3|5] [--ecc-eps E] [--shifted-starts]
+//                 [--trackers-only | --gyro-only]
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -333,7 +340,64 @@ TrackScore Track(FrameTracker* tracker, const std::vector<GreyImage>& frames,
                     in_view > 0 ? box_iou_sum / in_view : 0, Median(times)};
 }
 
-bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
+// The truth moved by (dx, dy) pixels: the same target started from (and
+// scored against) a box a hand could as well have drawn.
+std::vector<TruthBox> Shifted(const std::vector<TruthBox>& truth, float dx, float dy) {
+  std::vector<TruthBox> moved = truth;
+  for (TruthBox& t : moved) {
+    t.box = BoundingBox(t.box.left_ + dx, t.box.top_ + dy, t.box.right_ + dx, t.box.bottom_ + dy);
+  }
+  return moved;
+}
+
+// Starts a few pixels off the drawn box, and the drawn one.
+constexpr float kStartShifts[][2] = {{0, 0}, {2, 1}, {-2, -2}, {1, -2}, {-1, 2}};
+
+// Every variant on every target from each start of kStartShifts: the mean
+// and the lowest mean IoU, and the mean success, per target and variant.
+bool RunShiftedStarts(const std::string& clips_dir, const std::vector<FootageTarget>& targets,
+                      const std::vector<std::vector<TruthBox>>& truths) {
+  const auto& variants = TrackerVariants();
+  std::map<std::string, std::vector<double>> mean_iou, lowest_iou, mean_success;
+  std::printf("\n| target | tracker | mean IoU over %zu starts | lowest | success |\n",
+              std::size(kStartShifts));
+  std::printf("|---|---|---|---|---|\n");
+  std::string error;
+  for (size_t t = 0; t < targets.size(); ++t) {
+    std::vector<GreyImage> frames;
+    if (!LoadFrames(clips_dir, targets[t].clip, targets[t].first, targets[t].last, &frames,
+                    &error)) {
+      std::fprintf(stderr, "footage_bench: %s\n", error.c_str());
+      return false;
+    }
+    for (const TrackerVariant& variant : variants) {
+      std::vector<double> iou, success;
+      for (const auto& shift : kStartShifts) {
+        const std::vector<TruthBox> truth = Shifted(truths[t], shift[0], shift[1]);
+        auto tracker = variant.make();
+        const TrackScore score = Track(tracker.get(), frames, {truth[0].box}, &truth);
+        iou.push_back(score.iou);
+        success.push_back(score.success);
+      }
+      const double lowest = *std::min_element(iou.begin(), iou.end());
+      mean_iou[variant.name].push_back(Mean(iou));
+      lowest_iou[variant.name].push_back(lowest);
+      mean_success[variant.name].push_back(Mean(success));
+      std::printf("| %s | %s | %.3f | %.3f | %.1f %% |\n", targets[t].name.c_str(), variant.name,
+                  Mean(iou), lowest, 100 * Mean(success));
+      std::fflush(stdout);
+    }
+  }
+  for (const TrackerVariant& variant : variants) {
+    std::printf("| **mean** | %s | %.3f | %.3f | %.1f %% |\n", variant.name,
+                Mean(mean_iou[variant.name]), Mean(lowest_iou[variant.name]),
+                100 * Mean(mean_success[variant.name]));
+  }
+  return true;
+}
+
+bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir,
+                 bool shifted_starts) {
   std::vector<FootageTarget> targets;
   std::string error;
   if (!vistrel_bench::ReadTargets(targets_dir, &targets, &error)) {
@@ -421,7 +485,7 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir) {
                   Mean(four), Mean(four) / Mean(one));
     }
   }
-  return true;
+  return !shifted_starts || RunShiftedStarts(clips_dir, targets, truths);
 }
 
 // ---- gyro
@@ -683,7 +747,7 @@ bool RunGyro(const std::string& clips_dir, int max_frames) {
 int Usage() {
   std::fprintf(stderr,
                "usage: footage_bench CLIPS_DIR TARGETS_DIR [--gyro-frames N] "
-               "[--ecc-iterations N] [--ecc-filter 1|3|5] [--ecc-eps E] "
+               "[--ecc-iterations N] [--ecc-filter 1|3|5] [--ecc-eps E] [--shifted-starts] "
                "[--trackers-only | --gyro-only]\n");
   return 2;
 }
@@ -693,7 +757,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> operands;
   int gyro_frames = 150;
-  bool trackers = true, gyro = true;
+  bool trackers = true, gyro = true, shifted_starts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--gyro-frames" && i + 1 < argc) {
@@ -717,6 +781,8 @@ int main(int argc, char** argv) {
       if (!(ecc_eps > 0)) return Usage();
 #endif
       ++i;
+    } else if (arg == "--shifted-starts") {
+      shifted_starts = true;
     } else if (arg == "--trackers-only") {
       gyro = false;
     } else if (arg == "--gyro-only") {
@@ -732,7 +798,7 @@ int main(int argc, char** argv) {
   // Ours runs on the caller's thread alone; so do the peers.
   cv::setNumThreads(0);
 #endif
-  if (trackers && !RunTrackers(operands[0], operands[1])) return 1;
+  if (trackers && !RunTrackers(operands[0], operands[1], shifted_starts)) return 1;
   if (trackers && gyro) std::printf("\n");
   if (gyro && !RunGyro(operands[0], gyro_frames)) return 1;
   return 0;

@@ -33,7 +33,7 @@ file(WRITE ${DIR}/targets/targets.tsv
   "# target\tclip\tfirst\tlast\ttruth file\twhat it tests\nsquare\ttiny\t0\t3\tsquare.tsv\ta square moving right\n")
 file(WRITE ${DIR}/targets/truth/square.tsv "# FRAME L T R B\n0\t20\t16\t36\t32\n3\t23\t16\t39\t32\n")
 
-execute_process(COMMAND ${BENCH} ${DIR}/clips ${DIR}/targets --gyro-frames 3
+execute_process(COMMAND ${BENCH} ${DIR}/clips ${DIR}/targets --gyro-frames 3 --shifted-starts
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}${errors}")
 if(NOT result EQUAL 0)
@@ -41,6 +41,9 @@ if(NOT result EQUAL 0)
 endif()
 if(NOT output MATCHES "\\| square \\| 3 \\| ours \\| [0-9.]+ \\| [0-9.]+ % \\| [0-9.]+ % \\| [0-9.]+ \\|")
   message(FATAL_ERROR "no tracker row for the target")
+endif()
+if(NOT output MATCHES "\\| square \\| ours robust \\| [0-9.]+ \\| [0-9.]+ \\| [0-9.]+ % \\|")
+  message(FATAL_ERROR "no shifted-starts row for the target")
 endif()
 if(NOT output MATCHES "\\| tiny \\| 20 \\| [0-9.]+ \\| 2 \\| [0-9.]+ \\|")
   message(FATAL_ERROR "no gyro row for the clip")
