@@ -205,6 +205,7 @@ void ObjectTracker::RegisterObjectFromFrame(const std::string& id,
   TrackedObject* object = MaybeAddObject(id, box);
   std::unique_ptr<ObjectExemplar> exemplar =
       detector_.CreateNewExample(image, integral, box, true);
+  if (object != nullptr && options_.robust) object->look_.Take(image, box);
   if (exemplar != nullptr) object->model_->MaybeAddExample(std::move(exemplar));
 }
 

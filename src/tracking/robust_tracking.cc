@@ -29,10 +29,15 @@ constexpr int kMaxBridgedFrames = 3;
 // Features agree when at least this many are inliers.
 constexpr int kMinAgreeingFeatures = 3;
 // A box found by fewer agreeing features than this (of at most
-// FeatureDetector::kMaxFeaturesPerBox) is refined by the target's
-// appearance: up to kMaxRefineSteps steps of half a patch cell, each taken
-// when it raises the correlation by more than kRefineMargin.
+// FeatureDetector::kMaxFeaturesPerBox) is placed by the target's
+// appearance: its template's best match nearby, then up to kMaxRefineSteps
+// steps of half a patch cell, each taken when it raises the correlation by
+// more than kRefineMargin.
 constexpr int kMaxInliersToRefine = 14;
+// Such a box moves to its template's best match when that correlates above
+// kMinTemplateCorrelation and by kTemplateMargin more than the box itself.
+constexpr float kMinTemplateCorrelation = 0.5f;
+constexpr float kTemplateMargin = 0.05f;
 constexpr int kMaxRefineSteps = 2;
 constexpr float kRefineMargin = 0.02f;
 
@@ -81,6 +86,7 @@ void ObjectTracker::SetOptions(const ObjectTrackerOptions& options) {
       object->velocity_ = Point2f{0.0f, 0.0f};
       object->bridged_frames_ = 0;
       object->left_frame_ = false;
+      object->look_.Clear();
     }
   }
   options_ = options;
@@ -130,6 +136,11 @@ void ObjectTracker::TrackTargetsRobust() {
   for (auto& entry : objects_) {
     TrackedObject* object = entry.second.get();
     const BoundingBox before = object->position_;
+    // A target registered before the mode was chosen takes its template
+    // from the frame its box was last placed in.
+    if (!object->look_.taken()) {
+      object->look_.Take(*prev_image_data_->GetImage(), before);
+    }
     const BoxMotion motion = EstimateBoxMotion(pair, before);
     object->position_time_ = last_time_;
     if (motion.inside > 0 && 2 * motion.followed < motion.inside) {
@@ -175,6 +186,18 @@ void ObjectTracker::TrackTargetsRobust() {
     }
     // Another box won: the target's patch becomes that box's again.
     if (!own_box) best_correlation = CorrelationAt(object, best, image);
+    // Where the features are few, the target's look places the box: the
+    // best match of its template within a few cells, when clearly better
+    // than the box itself.
+    if (motion.inliers < kMaxInliersToRefine && object->look_.valid()) {
+      Point2f offset;
+      float at_box;
+      const float found = object->look_.Search(image, best, &offset, &at_box);
+      if (found > kMinTemplateCorrelation && found > at_box + kTemplateMargin) {
+        best = Moved(best, offset, 1.0f);
+        best_correlation = CorrelationAt(object, best, image);
+      }
+    }
     if (motion.inliers < kMaxInliersToRefine &&
         best_correlation >= kMinCorrelation) {
       // The steps correct the box, not its motion: the target's last

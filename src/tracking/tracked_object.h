@@ -8,6 +8,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/image.h"
+#include "tracking/box_template.h"
 #include "tracking/correlation_threshold.h"
 #include "tracking/object_exemplar.h"
 #include "tracking/object_model.h"
@@ -51,11 +52,14 @@ struct TrackedObject {
   int num_consecutive_frames_below_threshold_;
   // Robust mode only: the box's motion over the last frame step, the
   // frames in a row in which it went on with that motion for want of
-  // features, and whether the box lies mostly outside the frame (then not
-  // visible). The plain mode leaves them at (0, 0), 0 and false.
+  // features, whether the box lies mostly outside the frame (then not
+  // visible), and the target's template (taken at registration or on the
+  // first robust frame). The plain mode leaves them at (0, 0), 0, false and
+  // no template.
   Point2f velocity_;
   int bridged_frames_;
   bool left_frame_;
+  BoxTemplate look_;
 };
 
 }  // namespace client_vision
