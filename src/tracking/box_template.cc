@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace vistrel {
 namespace client_vision {
@@ -44,13 +46,15 @@ bool BoxTemplate::CellMeans(const Image<unsigned char>& image,
   const unsigned char* pixels = image.data();
   for (int j = 0; j < down; ++j) {
     for (int i = 0; i < across; ++i) {
-      int sum = 0;
+      // 64 bits: a cell of the largest frames holds millions of pixels.
+      int64_t sum = 0;
       for (int y = ys[j]; y < ys[j + 1]; ++y) {
-        const unsigned char* row = pixels + y * stride;
+        const unsigned char* row = pixels + static_cast<ptrdiff_t>(y) * stride;
         for (int x = xs[i]; x < xs[i + 1]; ++x) sum += row[x];
       }
-      const int area = (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
-      out[j * across + i] = area > 0 ? static_cast<float>(sum) / area : 0.0f;
+      const int64_t area = static_cast<int64_t>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+      out[j * across + i] =
+          area > 0 ? static_cast<float>(static_cast<double>(sum) / static_cast<double>(area)) : 0.0f;
     }
   }
   return true;
