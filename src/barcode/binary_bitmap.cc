@@ -2,7 +2,7 @@
 
 namespace quillon {
 
-BinaryBitmap::~BinaryBitmap() = default;
+BinaryBitmap::~BinaryBitmap() { delete binarizer; }
 
 bool BinaryBitmap::GetBlackRow(int index, ImageRow* row) const {
   row->Reset();

@@ -2,9 +2,6 @@
 #ifndef VISTREL_BARCODE_BINARY_BITMAP_H_
 #define VISTREL_BARCODE_BINARY_BITMAP_H_
 
-#include <memory>
-#include <utility>
-
 #include "barcode/image_row.h"
 #include "barcode/oned_binarizer.h"
 
@@ -12,8 +9,8 @@ namespace quillon {
 
 class BinaryBitmap {
  public:
-  explicit BinaryBitmap(std::unique_ptr<OnedBinarizer> binarizer)
-      : rotated(false), binarizer(std::move(binarizer)) {}
+  // Takes ownership of binarizer.
+  explicit BinaryBitmap(OnedBinarizer* binarizer) : rotated(false), binarizer(binarizer) {}
   virtual ~BinaryBitmap();
   BinaryBitmap(const BinaryBitmap&) = delete;
   BinaryBitmap& operator=(const BinaryBitmap&) = delete;
@@ -27,7 +24,7 @@ class BinaryBitmap {
   bool GetBlackRow(int index, ImageRow* row) const;
 
   bool rotated;
-  std::unique_ptr<OnedBinarizer> binarizer;
+  OnedBinarizer* binarizer;
 };
 
 }  // namespace quillon

@@ -102,7 +102,7 @@ void Quillon::Recognize(int width, int height, const unsigned char* data, Result
   // Pix holds a writable pointer for the images the binarizers make; the
   // readers only ever read the frame.
   Pix grey{8, width, height, width, const_cast<unsigned char*>(data)};
-  BinaryBitmap bitmap(std::make_unique<OnedBinarizer>(&grey));
+  BinaryBitmap bitmap(new OnedBinarizer(&grey));  // owned by the bitmap
   // Rows first, then columns, so that upright symbols are read too.
   OnedReader::Decode(bitmap, result);
   if (result->text.empty()) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "barcode/binary_bitmap.h"
@@ -67,7 +66,7 @@ TEST(OnedBinarizerTest, ColumnsAreReadDownTheFrame) {
   std::vector<unsigned char> frame(4 * 30, 200);
   for (int y = 10; y < 20; ++y) frame[y * 4 + 2] = 20;
   Pix pix = GreyPix(&frame, 4, 30);
-  BinaryBitmap bitmap(std::make_unique<OnedBinarizer>(&pix));
+  BinaryBitmap bitmap(new OnedBinarizer(&pix));
   bitmap.rotated = true;
   EXPECT_EQ(bitmap.Width(), 30);
   EXPECT_EQ(bitmap.Height(), 4);

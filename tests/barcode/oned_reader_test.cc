@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,7 @@ class PaintedFrame {
   }
   Result Decode(bool rotated = false) {
     Pix pix{8, kWidth, kHeight, kWidth, grey_.data()};
-    BinaryBitmap bitmap(std::make_unique<OnedBinarizer>(&pix));
+    BinaryBitmap bitmap(new OnedBinarizer(&pix));
     bitmap.rotated = rotated;
     Result result;
     OnedReader::Decode(bitmap, &result);
