@@ -83,8 +83,14 @@ bool BoxTemplate::Take(const Image<unsigned char>& image,
   taken_ = true;
   values_.resize(kMaxCells * kMaxCells);
   region_.resize(kRegionSide * kRegionSide);
+  // Written so that a box that is not a number, or of no size, makes none.
+  const float width = box.GetWidth();
+  const float height = box.GetHeight();
+  if (!(width >= 1.0f && height >= 1.0f && std::isfinite(width) && std::isfinite(height) &&
+        std::isfinite(box.left_) && std::isfinite(box.top_))) {
+    return false;
+  }
   const float side = CellSide(box);
-  if (!std::isfinite(side)) return false;
   cells_x_ = std::min(kMaxCells, static_cast<int>(box.GetWidth() / side + 0.5f));
   cells_y_ = std::min(kMaxCells, static_cast<int>(box.GetHeight() / side + 0.5f));
   if (cells_x_ < kMinCells || cells_y_ < kMinCells) return false;
