@@ -112,6 +112,7 @@ Point2f MedianMotionOutside(const FramePair& pair, const BoundingBox& box) {
 
 BoxMotion EstimateBoxMotion(const FramePair& pair, const BoundingBox& box) {
   BoxMotion motion;
+  motion.picture = MedianMotionOutside(pair, box);
   int index[kMaxFeaturesPerFrame];
   float xs[kMaxFeaturesPerFrame];
   float ys[kMaxFeaturesPerFrame];
@@ -135,8 +136,7 @@ BoxMotion EstimateBoxMotion(const FramePair& pair, const BoundingBox& box) {
   // Over a picture that moves otherwise (a still background, most often),
   // the features that move with the picture are the background seen
   // through the box: when enough of the others agree, they alone move it.
-  const int n = KeepOwnMotion(MedianMotionOutside(pair, box), motion.followed,
-                              index, xs, ys);
+  const int n = KeepOwnMotion(motion.picture, motion.followed, index, xs, ys);
 
   // First median, then the spread about it.
   float scratch[kMaxFeaturesPerFrame];

@@ -34,6 +34,9 @@ struct BoxMotion {
   int inside = 0;
   int followed = 0;
   int inliers = 0;
+  // The picture's motion: the median motion of the followed features
+  // outside the box.
+  Point2f picture{0.0f, 0.0f};
 };
 
 // The median motion of the followed features inside box, recomputed over

@@ -163,7 +163,7 @@ void ObjectTracker::TrackTargetsRobust() {
     // puts the box on something clearly more like the target. The
     // features' own box is measured last, so that the target's patch is
     // already its patch when that box stays, as it mostly does.
-    const Point2f others[] = {MedianMotionOutside(pair, before), object->velocity_};
+    const Point2f others[] = {motion.picture, object->velocity_};
     BoundingBox other_boxes[2];
     float other_correlations[2];
     for (int c = 0; c < 2; ++c) {
