@@ -350,50 +350,35 @@ std::vector<TruthBox> Shifted(const std::vector<TruthBox>& truth, float dx, floa
   return moved;
 }
 
-// Starts a few pixels off the drawn box, and the drawn one.
-constexpr float kStartShifts[][2] = {{0, 0}, {2, 1}, {-2, -2}, {1, -2}, {-1, 2}};
+// Starts a few pixels off the drawn box (the drawn one is the main table's).
+constexpr float kStartShifts[][2] = {{2, 1}, {-2, -2}, {1, -2}, {-1, 2}};
 
-// Every variant on every target from each start of kStartShifts: the mean
-// and the lowest mean IoU, and the mean success, per target and variant.
-bool RunShiftedStarts(const std::string& clips_dir, const std::vector<FootageTarget>& targets,
-                      const std::vector<std::vector<TruthBox>>& truths) {
-  const auto& variants = TrackerVariants();
-  std::map<std::string, std::vector<double>> mean_iou, lowest_iou, mean_success;
-  std::printf("\n| target | tracker | mean IoU over %zu starts | lowest | success |\n",
-              std::size(kStartShifts));
-  std::printf("|---|---|---|---|---|\n");
-  std::string error;
-  for (size_t t = 0; t < targets.size(); ++t) {
-    std::vector<GreyImage> frames;
-    if (!LoadFrames(clips_dir, targets[t].clip, targets[t].first, targets[t].last, &frames,
-                    &error)) {
-      std::fprintf(stderr, "footage_bench: %s\n", error.c_str());
-      return false;
-    }
-    for (const TrackerVariant& variant : variants) {
-      std::vector<double> iou, success;
-      for (const auto& shift : kStartShifts) {
-        const std::vector<TruthBox> truth = Shifted(truths[t], shift[0], shift[1]);
-        auto tracker = variant.make();
-        const TrackScore score = Track(tracker.get(), frames, {truth[0].box}, &truth);
-        iou.push_back(score.iou);
-        success.push_back(score.success);
-      }
-      const double lowest = *std::min_element(iou.begin(), iou.end());
-      mean_iou[variant.name].push_back(Mean(iou));
-      lowest_iou[variant.name].push_back(lowest);
-      mean_success[variant.name].push_back(Mean(success));
-      std::printf("| %s | %s | %.3f | %.3f | %.1f %% |\n", targets[t].name.c_str(), variant.name,
-                  Mean(iou), lowest, 100 * Mean(success));
-      std::fflush(stdout);
-    }
+// One variant on one target from the drawn start and every start of
+// kStartShifts.
+struct StartsScore {
+  double mean_iou = 0;
+  double lowest_iou = 0;
+  double mean_success = 0;
+};
+
+StartsScore FromShiftedStarts(const TrackerVariant& variant, const std::vector<GreyImage>& frames,
+                              const std::vector<TruthBox>& truth, const TrackScore& drawn) {
+  // Re-detection draws from lrand48: these runs draw from a sequence of
+  // their own and give the state back, so that the main table is the same
+  // with or without them.
+  unsigned short own[3] = {0x1234, 0xABCD, 0x330E};
+  const unsigned short* before = seed48(own);
+  const unsigned short saved[3] = {before[0], before[1], before[2]};
+  std::vector<double> iou = {drawn.iou}, success = {drawn.success};
+  for (const auto& shift : kStartShifts) {
+    const std::vector<TruthBox> moved = Shifted(truth, shift[0], shift[1]);
+    auto tracker = variant.make();
+    const TrackScore score = Track(tracker.get(), frames, {moved[0].box}, &moved);
+    iou.push_back(score.iou);
+    success.push_back(score.success);
   }
-  for (const TrackerVariant& variant : variants) {
-    std::printf("| **mean** | %s | %.3f | %.3f | %.1f %% |\n", variant.name,
-                Mean(mean_iou[variant.name]), Mean(lowest_iou[variant.name]),
-                100 * Mean(mean_success[variant.name]));
-  }
-  return true;
+  seed48(const_cast<unsigned short*>(saved));
+  return StartsScore{Mean(iou), *std::min_element(iou.begin(), iou.end()), Mean(success)};
 }
 
 bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir,
@@ -427,6 +412,7 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir,
     }
   }
   std::map<std::string, std::vector<double>> one_ms, four_ms;
+  std::map<std::string, std::vector<StartsScore>> starts;
   std::printf("| target | frames | tracker | mean IoU | success | lost | box IoU | ms/frame |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   for (size_t t = 0; t < targets.size(); ++t) {
@@ -444,6 +430,9 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir,
                   target.name.c_str(), frames.size() - 1, variant.name, score.iou,
                   100 * score.success, 100 * score.lost, score.box_iou, score.ms);
       std::fflush(stdout);
+      if (shifted_starts) {
+        starts[variant.name].push_back(FromShiftedStarts(variant, frames, truths[t], score));
+      }
     }
     // Ours with four targets on the same frames.
     std::vector<BoundingBox> four = {truths[t][0].box};
@@ -485,7 +474,29 @@ bool RunTrackers(const std::string& clips_dir, const std::string& targets_dir,
                   Mean(four), Mean(four) / Mean(one));
     }
   }
-  return !shifted_starts || RunShiftedStarts(clips_dir, targets, truths);
+  if (shifted_starts) {
+    std::printf("\n| target | tracker | mean IoU over %zu starts | lowest | success |\n",
+                std::size(kStartShifts) + 1);
+    std::printf("|---|---|---|---|---|\n");
+    for (size_t t = 0; t < targets.size(); ++t) {
+      for (const TrackerVariant& variant : variants) {
+        const StartsScore& score = starts[variant.name][t];
+        std::printf("| %s | %s | %.3f | %.3f | %.1f %% |\n", targets[t].name.c_str(),
+                    variant.name, score.mean_iou, score.lowest_iou, 100 * score.mean_success);
+      }
+    }
+    for (const TrackerVariant& variant : variants) {
+      std::vector<double> mean_iou, lowest_iou, mean_success;
+      for (const StartsScore& score : starts[variant.name]) {
+        mean_iou.push_back(score.mean_iou);
+        lowest_iou.push_back(score.lowest_iou);
+        mean_success.push_back(score.mean_success);
+      }
+      std::printf("| **mean** | %s | %.3f | %.3f | %.1f %% |\n", variant.name, Mean(mean_iou),
+                  Mean(lowest_iou), 100 * Mean(mean_success));
+    }
+  }
+  return true;
 }
 
 // ---- gyro
